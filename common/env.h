@@ -1,0 +1,152 @@
+// Env: everything Welkmore needs from outside its own data files.
+//
+// The game and the configuration tool reach the caller's terminal, the sysop's
+// local console, the clock, sleeping and random draws only through this one
+// interface. The real implementation for a platform lives in env_posix.cc
+// (env_windows.cc on Windows) and carries the door kit: the connection to the
+// caller chosen from LORD's node control file and the BBS drop file. Tests use
+// the in-memory scripted terminal of helpers/memenv, which runs a whole visit
+// in-process with scripted keys, a fixed seed and no real waiting.
+//
+// Guarantees every implementation gives:
+//  - Calls are made from one thread; none is reentrant.
+//  - Output is bytes in the host game's character set (CP437), no colour codes.
+//  - An end the kit decides (carrier lost, inactivity, time limit, the sysop's
+//    eject, an outside stop) is reported by throwing ProgramEnd from the call
+//    that noticed it, after the kit has shown its own line. The caller unwinds
+//    to its top level, runs its write-back and exits with the code given.
+//  - File access is not part of Env: data files are real files in real
+//    directories, in tests too (temporary directories).
+#ifndef WELKMORE_COMMON_ENV_H_
+#define WELKMORE_COMMON_ENV_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace welk {
+
+// A calendar date and time of day in local time.
+struct LocalTime {
+  int year = 0;    // e.g. 2026
+  int month = 0;   // 1..12
+  int day = 0;     // 1..31
+  int hour = 0;    // 0..23
+  int minute = 0;  // 0..59
+  int second = 0;  // 0..59
+};
+
+// Thrown by any operation (and by the game itself) to end the program in
+// an orderly way: the top level catches it, runs the exit write-back and
+// exits with `exit_code`. Every end the system decides uses 0; an outside stop
+// (a break key on the local console) uses 255.
+struct ProgramEnd {
+  int exit_code = 0;
+};
+
+// Settings the game makes once after the kit has started.
+struct KitSettings {
+  int node = 0;                      // the node number (0..255)
+  int status_foreground = 14;        // colours of the local status line
+  int status_background = 1;
+  std::string time_limit_notice;     // shown to the caller when time runs out
+  std::string program_name;          // shown on the status line, <= 60 chars
+  std::string caller_name;           // shown on the status line, <= 30 chars
+  bool local_ansi = true;            // interpret ANSI on the local screen
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // ---- The caller's terminal (through the door kit) ----
+
+  // Starts the door kit with LORD's node control file `control_file` (a file
+  // name in the current directory, matched without regard to case). Reads the
+  // control file and the BBS drop file it names, opens the connection to the
+  // caller (or local mode) and installs the kit's own end handling. Before it
+  // returns, the caller-side operations below must not be used. A start that
+  // cannot reach a caller writes one local line and throws ProgramEnd{0}.
+  virtual void KitStart(const std::string& control_file) = 0;
+
+  // Applies the game's settings to the kit (status line, notices, node).
+  virtual void ApplyKitSettings(const KitSettings& settings) = 0;
+
+  // Minutes the caller has left as the BBS reported them, or -1 when the drop
+  // file did not say.
+  virtual int MinutesLeft() = 0;
+
+  // Sends `bytes` to the caller unchanged and echoes them on the local screen.
+  // "\r\n" is the line end.
+  virtual void KitWrite(std::string_view bytes) = 0;
+
+  // Switches the caller's terminal and the local screen to PC colour `colour`
+  // (0..15; 16..31 blink). 32 or more, or the colour already selected, does
+  // nothing.
+  virtual void KitSetColour(int colour) = 0;
+
+  // Clears the caller's screen and the local window; the colour stays.
+  virtual void KitClearScreen() = 0;
+
+  // Waits for one key from the caller (or the local keyboard) and returns it
+  // unchanged, without echo. Control sequences of cursor and function keys
+  // arrive as one non-printable key. Throws ProgramEnd when the kit ends the
+  // run while waiting (carrier lost, inactivity, time limit, eject).
+  virtual char KitReadKey() = 0;
+
+  // ---- The sysop's local console ----
+
+  // Writes `bytes` to the local console only.
+  virtual void LocalWrite(std::string_view bytes) = 0;
+
+  // Sets the local text colour (0..15).
+  virtual void LocalSetColour(int colour) = 0;
+
+  // Clears the local console and homes the cursor.
+  virtual void LocalClearScreen() = 0;
+
+  // Moves the local cursor to (column, row), both counted from 1.
+  virtual void LocalGotoXY(int column, int row) = 0;
+
+  // Reads one key from the local keyboard without echo. Throws ProgramEnd{0}
+  // at the end of input.
+  virtual char LocalReadKey() = 0;
+
+  // Reads one typed line (at most `max_length` characters, Enter ends it)
+  // with the console's own echo; the line end is not included. Throws
+  // ProgramEnd{0} at the end of input.
+  virtual std::string LocalReadLine(int max_length) = 0;
+
+  // ---- Time and chance ----
+
+  // Milliseconds on a clock that never goes backwards.
+  virtual int64_t NowMillis() = 0;
+
+  // The local calendar date and time.
+  virtual LocalTime Now() = 0;
+
+  // Waits `millis` milliseconds. The scripted terminal only advances its
+  // clock.
+  virtual void SleepMillis(int millis) = 0;
+
+  // A uniform random integer in 0..n-1; n must be at least 1.
+  virtual int Random(int n) = 0;
+
+  // Answers still typed ahead after a ";" in a line read by KitReadLine.
+  // Owned by the line editor of the text layer.
+  std::string& TypeAhead() { return type_ahead_; }
+
+ private:
+  std::string type_ahead_;
+};
+
+// The platform's real Env: the door kit for the game, the console for the
+// configuration tool. Its local side works at once; the caller side after
+// KitStart.
+std::unique_ptr<Env> NewPlatformEnv();
+
+}  // namespace welk
+
+#endif  // WELKMORE_COMMON_ENV_H_

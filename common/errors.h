@@ -1,0 +1,52 @@
+// Internal errors and ends of the program that unwind to the top level.
+//
+// An internal error is an I/O error on a record or text file, a record read
+// past the end of its file, or a failed range or arithmetic check. It is
+// raised as InternalError, carrying the classic run-time error number (2 file
+// not found, 100 read past end of file, 101 disk write error, 201 range
+// check, ...) and a location pair that identifies where it arose; the game's
+// exit path logs it to "ERROR.LOG" and still writes the caller's records back.
+// A data file that must exist and is missing ends the program through
+// MissingDataFile after its notice has been written.
+#ifndef WELKMORE_COMMON_ERRORS_H_
+#define WELKMORE_COMMON_ERRORS_H_
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "common/env.h"
+
+namespace welk {
+
+struct InternalError : std::runtime_error {
+  InternalError(int number, uint16_t seg, uint16_t off, const std::string& what)
+      : std::runtime_error(what), error_number(number), segment(seg), offset(off) {}
+  int error_number;
+  uint16_t segment;  // identifies the source file
+  uint16_t offset;   // the line in it
+};
+
+// The ProgramEnd of a LockFile whose data file must exist and does not.
+struct MissingDataFile : ProgramEnd {
+  std::string name;
+};
+
+// Classic run-time error numbers used by the code.
+inline constexpr int kErrFileNotFound = 2;
+inline constexpr int kErrAccessDenied = 5;
+inline constexpr int kErrReadPastEof = 100;
+inline constexpr int kErrDiskWrite = 101;
+inline constexpr int kErrBadNumericFormat = 106;
+inline constexpr int kErrRangeCheck = 201;
+
+// Throws InternalError with a location made from `file` and `line`: the
+// segment is a 16-bit hash of the file's base name, the offset the line.
+[[noreturn]] void RaiseInternalError(int error_number, const char* file, int line,
+                                     const std::string& what);
+
+}  // namespace welk
+
+#define WELK_RAISE(number, what) ::welk::RaiseInternalError((number), __FILE__, __LINE__, (what))
+
+#endif  // WELKMORE_COMMON_ERRORS_H_

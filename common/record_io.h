@@ -1,0 +1,105 @@
+// Reading and writing fixed-size records.
+//
+// Every access opens the file, positions at record n (n x record size), reads
+// or writes one record and closes the file again, so no file stays open
+// between two accesses and each access sees what other nodes wrote before it.
+// The locked helpers wrap one such access (or one read-modify-write) in the
+// data file's lock; the unlocked ones are for callers that already hold the
+// lock and for the configuration tool, which runs alone and takes none.
+// File names are resolved without regard to case. A record beyond the end of
+// the file, a file that cannot be opened and a failed write raise
+// InternalError (100, 2, 101).
+#ifndef WELKMORE_COMMON_RECORD_IO_H_
+#define WELKMORE_COMMON_RECORD_IO_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/env.h"
+#include "common/lock_file.h"
+#include "common/records.h"
+
+namespace welk {
+
+// ---- Raw, unlocked ----
+
+// Record n of `size` bytes. The file must exist and reach the whole record.
+std::vector<uint8_t> ReadRawRecord(const std::string& path, int size, int n);
+
+// Writes record n of `size` bytes into the existing file (it may grow by
+// this record); the other bytes of the file stay as they are.
+void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* bytes);
+
+// The records from 0 on, stopping at the end of the file (a trailing partial
+// record is not read) or after `max_records`.
+std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int size,
+                                                 int max_records);
+
+// Creates the file, or empties an existing one, and writes `bytes` into it.
+void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// ---- Typed, unlocked ----
+
+template <typename T>
+T ReadRecord(const std::string& path, int n) {
+  return DecodeRecord<T>(ReadRawRecord(path, T::kSize, n).data());
+}
+
+template <typename T>
+void WriteRecord(const std::string& path, int n, const T& record) {
+  WriteRawRecord(path, T::kSize, n, Encode(record).data());
+}
+
+template <typename T>
+std::vector<T> ReadRecords(const std::string& path, int max_records) {
+  std::vector<T> out;
+  for (const auto& raw : ReadRawRecords(path, T::kSize, max_records)) {
+    out.push_back(DecodeRecord<T>(raw.data()));
+  }
+  return out;
+}
+
+// Creates or replaces the file with exactly `records`.
+template <typename T>
+void CreateRecordFile(const std::string& path, const std::vector<T>& records) {
+  std::vector<uint8_t> bytes;
+  for (const T& r : records) {
+    auto image = Encode(r);
+    bytes.insert(bytes.end(), image.begin(), image.end());
+  }
+  CreateRawFile(path, bytes);
+}
+
+// ---- Locked: one access under the data file's lock ----
+
+template <typename T>
+T LoadRecord(Env& env, const std::string& path, int n, bool must_exist) {
+  ScopedLock lock(env, path, must_exist);
+  return ReadRecord<T>(path, n);
+}
+
+template <typename T>
+void StoreRecord(Env& env, const std::string& path, int n, const T& record,
+                 bool must_exist) {
+  ScopedLock lock(env, path, must_exist);
+  WriteRecord(path, n, record);
+}
+
+// Reads record n, lets `change` modify it and writes it back, all under one
+// lock, so no other node's update falls between the read and the write.
+// Returns the record as stored.
+template <typename T, typename Change>
+T UpdateRecord(Env& env, const std::string& path, int n, bool must_exist,
+               Change&& change) {
+  ScopedLock lock(env, path, must_exist);
+  T record = ReadRecord<T>(path, n);
+  std::forward<Change>(change)(record);
+  WriteRecord(path, n, record);
+  return record;
+}
+
+}  // namespace welk
+
+#endif  // WELKMORE_COMMON_RECORD_IO_H_

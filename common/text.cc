@@ -1,0 +1,193 @@
+#include "common/text.h"
+
+#include <limits>
+
+namespace welk {
+namespace {
+
+constexpr std::string_view kCodes = "1234567890!@#$%";
+
+// The colour-code walk shared by all four writers; only the plain writer and
+// the colour selector differ.
+template <typename Plain, typename Select>
+void WalkColours(std::string_view text, Plain plain, Select select) {
+  while (true) {
+    size_t p = text.find('`');
+    if (p == std::string_view::npos) break;
+    if (p > 0) plain(text.substr(0, p));
+    if (p + 1 < text.size()) {
+      int colour = ColourOfCode(text[p + 1]);
+      if (colour >= 0) select(colour);
+      text.remove_prefix(p + 2);
+    } else {
+      text.remove_prefix(p + 1);  // a trailing backtick changes nothing
+    }
+  }
+  if (!text.empty()) plain(text);
+}
+
+bool IsHexDigit(char c, int* v) {
+  if (c >= '0' && c <= '9') { *v = c - '0'; return true; }
+  if (c >= 'a' && c <= 'f') { *v = c - 'a' + 10; return true; }
+  if (c >= 'A' && c <= 'F') { *v = c - 'A' + 10; return true; }
+  return false;
+}
+
+}  // namespace
+
+int ColourOfCode(char code) {
+  size_t i = kCodes.find(code);
+  return i == std::string_view::npos ? -1 : static_cast<int>(i) + 1;
+}
+
+void WriteColour(Env& env, std::string_view text) {
+  WalkColours(text, [&](std::string_view s) { env.KitWrite(s); },
+              [&](int c) { env.KitSetColour(c); });
+}
+
+void WriteColourLine(Env& env, std::string_view text) {
+  WriteColour(env, text);
+  env.KitWrite("\r\n");
+}
+
+void KitWriteLine(Env& env, std::string_view text) {
+  env.KitWrite(text);
+  env.KitWrite("\r\n");
+}
+
+void WriteLocal(Env& env, std::string_view text) {
+  WalkColours(text, [&](std::string_view s) { env.LocalWrite(s); },
+              [&](int c) { env.LocalSetColour(c); });
+}
+
+void WriteLocalLine(Env& env, std::string_view text) {
+  WriteLocal(env, text);
+  env.LocalWrite("\r\n");
+}
+
+std::string StripColour(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '`') {
+      ++i;  // drop the backtick and the character after it
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string YesNoText(int flag) { return flag != 0 ? "`0YES" : "`0NO"; }
+
+void MorePause(Env& env) {
+  WriteColour(env, "`0<`2MORE`0>");
+  env.KitReadKey();
+  WriteColour(env, "\b\b\b\b\b\b");
+  WriteColour(env, "\r\n");
+}
+
+void LocalMorePause(Env& env) {
+  WriteLocal(env, "`2<`0MORE`2>");
+  env.LocalReadKey();
+  WriteLocal(env, "\b\b\b\b\b\b");
+  WriteLocal(env, "\r\n");
+}
+
+std::string KitReadLine(Env& env) {
+  std::string& ahead = env.TypeAhead();
+  if (!ahead.empty()) {
+    size_t semi = ahead.find(';');
+    std::string answer = ahead.substr(0, semi);
+    ahead = semi == std::string::npos ? std::string() : ahead.substr(semi + 1);
+    env.KitWrite(answer);
+    env.KitWrite("\r\n");
+    return answer;
+  }
+  constexpr size_t kMaxLine = 255;
+  std::string line;
+  while (true) {
+    const char key = env.KitReadKey();
+    const auto code = static_cast<unsigned char>(key);
+    if (key == '\r' || key == '\n') break;
+    if (key == '\b' || code == 127) {  // many terminals send DEL for backspace
+      if (!line.empty()) {
+        line.pop_back();
+        env.KitWrite("\b \b");
+      }
+      continue;
+    }
+    if (line.size() >= kMaxLine) continue;
+    if (code < 32 && key != '\t') {
+      // A control character stored in a name would reach other players'
+      // screens and mail as a terminal control sequence: show it, keep none.
+      env.KitWrite(".");
+      continue;
+    }
+    line += key;
+    env.KitWrite(std::string_view(&key, 1));
+  }
+  env.KitWrite("\r\n");
+  size_t semi = line.find(';');
+  if (semi != std::string::npos) {
+    ahead = line.substr(semi + 1);
+    line.resize(semi);
+  }
+  return line;
+}
+
+bool ParseKitNumber(std::string_view text, int64_t* value) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i >= text.size()) return false;
+  uint64_t magnitude = 0;
+  constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  for (; i < text.size(); ++i) {
+    int digit = 0;
+    if (!IsHexDigit(text[i], &digit) || digit >= base) return false;
+    magnitude = magnitude * base + digit;
+    if (magnitude > kLimit) return false;
+  }
+  *value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+int16_t KitReadNumber(Env& env) {
+  int64_t value = 0;
+  if (!ParseKitNumber(KitReadLine(env), &value)) return 0;
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFF));
+}
+
+int32_t KitReadLongNumber(Env& env) {
+  int64_t value = 0;
+  if (!ParseKitNumber(KitReadLine(env), &value)) return 0;
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+    return 0;
+  }
+  return static_cast<int32_t>(value);
+}
+
+int64_t ParseDecimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const size_t digits = i + ((i < text.size() && (text[i] == '+' || text[i] == '-')) ? 1 : 0);
+  if (digits >= text.size()) return 0;
+  for (size_t j = digits; j < text.size(); ++j) {
+    if (text[j] < '0' || text[j] > '9') return 0;
+  }
+  int64_t value = 0;
+  return ParseKitNumber(text.substr(i), &value) ? value : 0;
+}
+
+std::string Num(int64_t value) { return std::to_string(value); }
+
+}  // namespace welk

@@ -1,0 +1,74 @@
+// The colour-coded text layer shared by the game and the configuration tool.
+//
+// Texts carry LORD's backtick colour codes in line: a backtick and one code
+// character switch the colour of what follows. The writers here walk a text,
+// send its plain parts through an Env and turn the codes into colour changes.
+// Colours set by a text stay in force after it. A backtick followed by a
+// character that is no code (or by nothing) vanishes together with it and
+// changes no colour. Also here: the MORE pause, YES/NO, colour stripping and
+// the line editor and number readers every backend shares.
+#ifndef WELKMORE_COMMON_TEXT_H_
+#define WELKMORE_COMMON_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/env.h"
+
+namespace welk {
+
+// The PC colour selected by backtick code `code`, or -1 for a void code.
+int ColourOfCode(char code);
+
+// The game's writers: through the door kit to the caller (and local echo).
+void WriteColour(Env& env, std::string_view text);
+void WriteColourLine(Env& env, std::string_view text);
+// An empty line through the kit.
+void KitWriteLine(Env& env, std::string_view text = {});
+
+// The local console's writers (the game's start-up refusal and the tool).
+// The line variant ends with CR LF.
+void WriteLocal(Env& env, std::string_view text);
+void WriteLocalLine(Env& env, std::string_view text = {});
+
+// The text with every backtick and the character after it removed.
+std::string StripColour(std::string_view text);
+
+// "`0YES" for a non-zero flag, "`0NO" for zero.
+std::string YesNoText(int flag);
+
+// The game's pause: "`0<`2MORE`0>", any key, six backspaces, CR LF.
+void MorePause(Env& env);
+// The tool's pause on the local console: "`2<`0MORE`2>", same steps.
+void LocalMorePause(Env& env);
+
+// The kit's line editor: printable keys and TAB are echoed and kept,
+// backspace removes the last character (echo BS space BS), Enter ends the
+// line and writes a line end; any other key is echoed as "." and not kept.
+// At most 255 characters. A ";" ends the answer and the rest is kept as
+// typed-ahead answers for the following reads.
+std::string KitReadLine(Env& env);
+
+// KitReadLine read as a number: leading blanks, an optional sign, decimal
+// digits or "$" and hexadecimal digits. Anything else gives 0. Only the low
+// 16 bits of the value remain.
+int16_t KitReadNumber(Env& env);
+// The same with a signed 32-bit result; text that is no number or does not
+// fit gives 0.
+int32_t KitReadLongNumber(Env& env);
+
+// The number parse behind the two readers: the full value, or false when
+// the text is no number or the value does not fit in 64 bits.
+bool ParseKitNumber(std::string_view text, int64_t* value);
+
+// The configuration tool's number entry: leading blanks, optional sign,
+// decimal digits; anything else (or an empty line) gives 0.
+int64_t ParseDecimal(std::string_view text);
+
+// Decimal text of a number, no grouping.
+std::string Num(int64_t value);
+
+}  // namespace welk
+
+#endif  // WELKMORE_COMMON_TEXT_H_

@@ -1,0 +1,2 @@
+// Placeholder until the run is built.
+int main() { return 0; }

@@ -1,0 +1,1 @@
+// The town: its places plug in here.

@@ -1,0 +1,99 @@
+#include "helpers/memenv/memenv.h"
+
+#include <utility>
+
+#include "common/text.h"
+
+namespace welk {
+
+MemEnv::MemEnv(std::string k, uint32_t seed) : keys(std::move(k)), rng_(seed) {}
+
+std::string MemEnv::PlainOutput() const {
+  std::string plain;
+  for (size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '{') {
+      size_t close = output.find('}', i);
+      if (close != std::string::npos) {
+        i = close;
+        continue;
+      }
+    }
+    plain += output[i];
+  }
+  return plain;
+}
+
+void MemEnv::KitStart(const std::string& name) { control_file = name; }
+
+void MemEnv::ApplyKitSettings(const KitSettings& s) { settings = s; }
+
+int MemEnv::MinutesLeft() { return minutes_left; }
+
+void MemEnv::KitWrite(std::string_view bytes) { output.append(bytes); }
+
+void MemEnv::KitSetColour(int colour) {
+  if (colour >= 32 || colour == colour_) return;
+  colour_ = colour;
+  output += "{" + std::to_string(colour) + "}";
+}
+
+void MemEnv::KitClearScreen() { output += "{CLS}"; }
+
+char MemEnv::KitReadKey() {
+  if (before_key) before_key(keys_read);
+  if (keys.empty()) {
+    WriteLocalLine(*this, "Carrier Dropped, returning to BBS.");
+    throw ProgramEnd{0};
+  }
+  char key = keys.front();
+  keys.erase(0, 1);
+  ++keys_read;
+  return key;
+}
+
+void MemEnv::LocalWrite(std::string_view bytes) { local_output.append(bytes); }
+
+void MemEnv::LocalSetColour(int colour) {
+  if (colour == local_colour_) return;
+  local_colour_ = colour;
+  local_output += "{" + std::to_string(colour) + "}";
+}
+
+void MemEnv::LocalClearScreen() { local_output += "{CLS}"; }
+
+void MemEnv::LocalGotoXY(int column, int row) {
+  local_output += "{XY " + std::to_string(column) + "," + std::to_string(row) + "}";
+}
+
+char MemEnv::LocalReadKey() {
+  if (local_keys.empty()) throw ProgramEnd{0};
+  char key = local_keys.front();
+  local_keys.erase(0, 1);
+  return key;
+}
+
+std::string MemEnv::LocalReadLine(int max_length) {
+  if (local_keys.empty()) throw ProgramEnd{0};
+  size_t end = local_keys.find_first_of("\r\n");
+  std::string line = local_keys.substr(0, end);
+  local_keys.erase(0, end == std::string::npos ? end : end + 1);
+  if (static_cast<int>(line.size()) > max_length) line.resize(max_length);
+  local_output += line + "\r\n";  // the console's own echo
+  return line;
+}
+
+int64_t MemEnv::NowMillis() { return millis; }
+
+LocalTime MemEnv::Now() { return now; }
+
+void MemEnv::SleepMillis(int ms) {
+  ++sleeps;
+  millis += ms;
+}
+
+int MemEnv::Random(int n) {
+  std::uniform_int_distribution<int> dist(0, n - 1);
+  return dist(rng_);
+}
+
+}  // namespace welk
