@@ -45,6 +45,10 @@ inline constexpr int kErrRangeCheck = 201;
 [[noreturn]] void RaiseInternalError(int error_number, const char* file, int line,
                                      const std::string& what);
 
+// The error number of a file that could not be opened, from the OS's error
+// code: 2 when the file or a directory on its path is missing, 5 otherwise.
+int OpenErrorNumber(int os_error);
+
 }  // namespace welk
 
 #define WELK_RAISE(number, what) ::welk::RaiseInternalError((number), __FILE__, __LINE__, (what))

@@ -45,6 +45,8 @@ std::string CurrentDirectory();
 // The directory of the running program file, ending with the separator.
 std::string ProgramDirectory();
 
+// The text-file helpers below resolve their path like FileExists.
+
 // The lines of a text file (CR LF or LF ends), without their ends; nullopt
 // when the file cannot be opened.
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& path);
@@ -56,6 +58,10 @@ std::optional<std::string> ReadFirstLine(const std::string& path, size_t max_len
 // Creates or replaces a text file with `lines`, each followed by CR LF.
 // Raises an internal error when it cannot be written.
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines);
+
+// Adds `lines`, each followed by CR LF, at the end of a text file, creating
+// it when it is missing. Raises an internal error when it cannot be written.
+void AppendTextLines(const std::string& path, const std::vector<std::string>& lines);
 
 }  // namespace welk
 

@@ -1,0 +1,107 @@
+#include "common/record_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/errors.h"
+#include "common/files.h"
+
+namespace welk {
+namespace {
+
+// An open file descriptor that is closed on every way out.
+class OpenFile {
+ public:
+  OpenFile(const std::string& path, int flags) : path_(ResolveFileName(path)) {
+    fd_ = ::open(path_.c_str(), flags, 0666);
+    if (fd_ < 0) WELK_RAISE(OpenErrorNumber(errno), "cannot open " + path_);
+  }
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  // Reads up to `size` bytes at `at`; fewer only at the end of the file.
+  size_t ReadAt(uint8_t* out, size_t size, off_t at) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_, out + done, size - done, at + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) WELK_RAISE(kErrReadPastEof, "cannot read " + path_);
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  }
+
+  void WriteAt(const uint8_t* bytes, size_t size, off_t at) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pwrite(fd_, bytes + done, size - done, at + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  // Closes the file, raising when the close reports a lost write.
+  void CloseAfterWrite() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+off_t RecordOffset(int size, int n) {
+  if (size <= 0 || n < 0) WELK_RAISE(kErrRangeCheck, "record " + std::to_string(n));
+  return static_cast<off_t>(size) * n;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadRawRecord(const std::string& path, int size, int n) {
+  off_t at = RecordOffset(size, n);
+  OpenFile file(path, O_RDONLY);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
+    WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
+  }
+  return bytes;
+}
+
+void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* bytes) {
+  off_t at = RecordOffset(size, n);
+  OpenFile file(path, O_RDWR);
+  file.WriteAt(bytes, static_cast<size_t>(size), at);
+  file.CloseAfterWrite();
+}
+
+std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int size,
+                                                 int max_records) {
+  RecordOffset(size, 0);
+  OpenFile file(path, O_RDONLY);
+  std::vector<std::vector<uint8_t>> records;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  for (int n = 0; n < max_records; ++n) {
+    if (file.ReadAt(bytes.data(), bytes.size(), static_cast<off_t>(size) * n) != bytes.size()) {
+      break;
+    }
+    records.push_back(bytes);
+  }
+  return records;
+}
+
+void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  OpenFile file(path, O_RDWR | O_CREAT | O_TRUNC);
+  file.WriteAt(bytes.data(), bytes.size(), 0);
+  file.CloseAfterWrite();
+}
+
+}  // namespace welk
