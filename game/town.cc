@@ -1,1 +1,11 @@
-// The town: its places plug in here.
+// The town's places and waking at home plug in here; until they are built a
+// visit ends right after the start-up checks.
+#include "game/town.h"
+
+namespace welk {
+
+void WakeUp(Game&) {}
+
+void EnterTown(Game&) {}
+
+}  // namespace welk

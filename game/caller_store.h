@@ -1,0 +1,49 @@
+// Storing the caller's own records without losing what other nodes wrote.
+//
+// The caller's records are held in memory for the whole visit, while other
+// nodes may change the same records on disk (a theft from the caller's safe,
+// a spouse's deposit). Every write of a caller's record is therefore a
+// three-way merge under the file's lock, against the image the run last read
+// or stored (the record's base):
+//  - a field this run did not change keeps the disk's value;
+//  - a counter (gold, gems, experience, ...) this run changed gets this run's
+//    change added to the disk's value, kept within the field's range;
+//  - any other field this run changed takes this run's value;
+//  - bytes no field names keep the disk's value.
+// Afterwards the stored record is both the in-memory record and its base.
+// Every place uses these operations for each mid-visit write of the caller's
+// own record; the exit write-back uses them too.
+#ifndef WELKMORE_GAME_CALLER_STORE_H_
+#define WELKMORE_GAME_CALLER_STORE_H_
+
+#include "common/records.h"
+#include "game/game.h"
+
+namespace welk {
+
+// The merges themselves: `disk` becomes the stored record.
+void MergeInto(HostPlayer& disk, const HostPlayer& mine, const HostPlayer& base);
+void MergeInto(ResidentRecord& disk, const ResidentRecord& mine, const ResidentRecord& base);
+void MergeInto(ConfigRecord& disk, const ConfigRecord& mine, const ConfigRecord& base);
+
+// Record player_number of wplayer.dat (which must exist). Nothing happens
+// when the record was not loaded in this run.
+void StoreCallerResident(Game& game);
+
+// Record player_number of LORD's player.dat (which must exist). Nothing
+// happens when the record was not loaded in this run.
+void StoreCallerHost(Game& game);
+
+// Record 0 of welkmo.dat, written in place; the file must exist. Nothing
+// happens when the record was not loaded in this run.
+void StoreCallerConfig(Game& game);
+
+// The exit's store: host_dir := the current directory, then welkmo.dat
+// created or replaced with the merged record as its only record (a missing
+// or short file is recreated from memory), so the configuration survives
+// even a deleted file.
+void RecreateCallerConfig(Game& game);
+
+}  // namespace welk
+
+#endif  // WELKMORE_GAME_CALLER_STORE_H_

@@ -1,0 +1,50 @@
+// The town's daily maintenance, run once per calendar day at a start.
+//
+// The first start on a new day ends yesterday's house orders, clears the
+// once-a-day flags of all 150 residents, sends the thugs to residents who
+// have outgrown the town and pays the bank's interest. The day is recorded in
+// module_dir + "wtime.dat": its first line is the day key (year + month + day
+// as one sum, which other programs may read), its second line the date
+// itself. Different dates can share a sum (3 Feb and 2 Mar 2027), so the
+// date decides whenever it is there; a file without it is judged by the sum.
+#ifndef WELKMORE_GAME_DAY_CHANGE_H_
+#define WELKMORE_GAME_DAY_CHANGE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/env.h"
+#include "common/records.h"
+#include "game/game.h"
+
+namespace welk {
+
+// The day key: the decimal text of year + month + day.
+std::string DayKey(const LocalTime& date);
+// The date line: "YYYY-MM-DD".
+std::string DateLine(const LocalTime& date);
+// Whether the lines of wtime.dat belong to another day than `today`.
+bool IsNewDay(const std::vector<std::string>& day_file, const LocalTime& today);
+
+// A balance with a day's interest of 5%, rounded to the nearest whole
+// number with an exact half rounded down; balances of 0 or less and of
+// 100,000,000 or more earn nothing.
+int32_t WithInterest(int32_t balance);
+
+// What the thugs did at a resident's house.
+enum class ThugVisit { kNone, kDraggedOut, kScaredAway };
+
+// The day's changes to one resident record: the daily flags, the training
+// counter, the thugs (for a host level above `max_house_level`) and the
+// interest.
+ThugVisit ApplyDailyChanges(ResidentRecord& resident, int16_t max_house_level);
+
+// Runs the day's maintenance when today is a new day. The test and the
+// rewrite of wtime.dat and the walk over the residents happen under the lock
+// of wtime.dat, so two nodes starting the same new day never both run it.
+void DayChange(Game& game);
+
+}  // namespace welk
+
+#endif  // WELKMORE_GAME_DAY_CHANGE_H_

@@ -1,0 +1,36 @@
+// The end of every run after the drop file was read: the caller's records
+// go back to disk, then the termination log.
+#ifndef WELKMORE_GAME_EXIT_WRITE_BACK_H_
+#define WELKMORE_GAME_EXIT_WRITE_BACK_H_
+
+#include <optional>
+
+#include "common/errors.h"
+#include "game/game.h"
+
+namespace welk {
+
+// How the run ended: the exit code of its ProgramEnd and, after an internal
+// error, that error.
+struct RunEnd {
+  int exit_code = 0;
+  std::optional<InternalError> error;
+};
+
+// Writes back, each only when loaded in this run and each merged with what
+// other nodes stored meanwhile: welkmo.dat (recreated, host_dir := the
+// current directory), the caller's resident record, the caller's LORD record;
+// then the termination log. A data file found missing here ends the
+// write-back after its notice, without a log entry. An internal error during
+// the write-back does not stop the remaining steps and is logged after the
+// run's own. Returns the process exit code: 0 once any internal error was
+// handled, the run's exit code otherwise.
+int ExitWriteBack(Game& game, const RunEnd& end);
+
+// The error an exception other than InternalError stands for: 203 for lack
+// of memory, 201 for a failed range check, 217 for any other.
+InternalError AsInternalError(const std::exception& failure);
+
+}  // namespace welk
+
+#endif  // WELKMORE_GAME_EXIT_WRITE_BACK_H_

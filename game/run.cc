@@ -1,0 +1,199 @@
+#include "game/run.h"
+
+#include <memory>
+
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/lock_file.h"
+#include "common/record_io.h"
+#include "common/text.h"
+#include "game/day_change.h"
+#include "game/exit_write_back.h"
+#include "game/house_status.h"
+#include "game/tables.h"
+#include "game/termination_log.h"
+#include "game/town.h"
+
+namespace welk {
+namespace {
+
+constexpr int kMaxNode = 255;
+
+void ReadDropFile(Game& game) {
+  const std::string name = "info." + game.node;
+  const auto lines = ReadTextLines(name);
+  if (!lines) WELK_RAISE(kErrFileNotFound, name);
+  for (size_t i = 0; i < game.drop_lines.size() && i < lines->size(); ++i) {
+    game.drop_lines[i] = (*lines)[i].substr(0, kDropLineLength);
+  }
+}
+
+void LoadCallerRecords(Game& game) {
+  Env& env = game.env;
+  game.config = game.config_base = LoadRecord<ConfigRecord>(env, ConfigPath(game), 0, true);
+  game.config_loaded = true;
+  game.host = game.host_base = LoadRecord<HostPlayer>(env, HostPath(), game.player_number, true);
+  game.host_loaded = true;
+  game.resident = game.resident_base =
+      LoadRecord<ResidentRecord>(env, ResidentPath(game), game.player_number, true);
+  game.resident_loaded = true;
+
+  // houses.dat is opened even for a caller without a house, so a broken file
+  // shows at every start.
+  const std::string houses = HousePath(game);
+  ScopedLock lock(env, houses, true);
+  const int16_t type = game.resident.house_type;
+  if (type >= 0 && type < kMaxHouseTypes) {
+    game.house = ReadRecord<HouseType>(houses, type);
+  } else {
+    ReadRawRecords(houses, HouseType::kSize, 0);
+  }
+}
+
+// LORD's day counter went backwards: LORD was reset and the town stays
+// closed until the sysop resets it too.
+void CheckHostDay(Game& game) {
+  const auto line = ReadFirstLine("time.dat");
+  if (!line) WELK_RAISE(kErrFileNotFound, "time.dat");
+  const int64_t day = WholeNumber(*line).value_or(0);
+  if (day < game.config.host_day) HostResetNotice(game.env);
+  game.config.host_day = Clamped<int16_t>(day);
+}
+
+// Steps from the caller's number to the town.
+void Play(Game& game) {
+  Env& env = game.env;
+  const int64_t player = WholeNumber(game.drop_lines[0]).value_or(0);
+  if (player < 0 || player >= kMaxPlayers) {
+    // Any other number would read and write another position of the files.
+    WriteLocalLine(env, "Welkmore: LORD's drop file names player " + Num(player) +
+                            "; only 0-149 are valid.");
+    throw ProgramEnd{0};
+  }
+  game.player_number = static_cast<int16_t>(player);
+  LoadCallerRecords(game);
+  game.is_married = game.host.married_to != -1;
+  CheckHostMarriage(game, game.host.sex);
+  LoadTables(game);
+  VersionScreen(env);
+  DayChange(game);
+  HouseStatusCheck(game);
+  CheckHostDay(game);
+  WakeUp(game);
+  EnterTown(game);
+}
+
+void WriteRule(Env& env) {
+  for (int i = 0; i < 15; ++i) WriteColour(env, "`2-`0=");
+  WriteColourLine(env, "`2-");
+}
+
+}  // namespace
+
+std::optional<int64_t> WholeNumber(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  int64_t value = 0;
+  if (text.find('$') != std::string_view::npos || !ParseKitNumber(text, &value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int> NodeNumber(std::string_view argument) {
+  if (argument.empty() || argument.size() > 3) return std::nullopt;
+  int value = 0;
+  for (char c : argument) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kMaxNode) return std::nullopt;
+  return value;
+}
+
+KitSettings GameKitSettings(int node, std::string_view caller_name_line) {
+  KitSettings settings;
+  settings.node = node;
+  settings.status_foreground = 14;
+  settings.status_background = 1;
+  settings.time_limit_notice = "**** TIMEOUT ****";
+  settings.program_name = std::string(kProgramName);
+  settings.caller_name = StripColour(caller_name_line).substr(0, 30);
+  settings.local_ansi = true;
+  return settings;
+}
+
+void CheckHostMarriage(Game& game, uint8_t sex) {
+  if (game.is_married) return;
+  const std::string file = ResolveFileName(sex == kHostYes ? "MARBARD.DAT" : "MARRAGE.DAT");
+  if (!FileExists(file)) return;
+  const auto line = ReadFirstLine(file);
+  if (!line) WELK_RAISE(kErrFileNotFound, file);
+  // An empty or garbled file names nobody (not player 0).
+  const auto spouse = WholeNumber(*line);
+  const bool married = spouse && *spouse == game.player_number;
+  game.is_married = married;
+  game.married_to_host_character = married;
+}
+
+void VersionScreen(Env& env) {
+  env.KitClearScreen();
+  KitWriteLine(env);
+  KitWriteLine(env);
+  WriteColourLine(env, "`0LORD Welkmore   `!Version 2.00!");
+  WriteRule(env);
+  KitWriteLine(env);
+  WriteColourLine(env, "`@Thanks also to all those who put in bug reports!");
+  WriteRule(env);
+  MorePause(env);
+}
+
+void HostResetNotice(Env& env) {
+  WriteColourLine(env, "`2LORD has recently been reset.  In order to ensure that there is no");
+  WriteColourLine(env, "hoarding from game to game and that players don't end up with more stuff");
+  WriteColourLine(env, "than they are supposed to have, `0LORD Welkmore `2will not be playable until");
+  WriteColourLine(env, "your SysOp uses WelCfg Option #9 -- Reset LORD Welkmore Players.  Please");
+  WriteColourLine(env, "let them know that they need to run this.");
+  MorePause(env);
+  throw ProgramEnd{0};
+}
+
+int RunGame(const std::vector<std::string>& args, Env& env,
+            const std::optional<std::string>& module_dir) {
+  const std::string node = args.empty() ? std::string() : args[0];
+  const std::optional<int> node_number = NodeNumber(node);
+  if (!node_number) {
+    WriteLocalLine(env, "`0LORD Welkmore: `2You must run this program through LORD.");
+    return 0;
+  }
+  auto game = std::make_unique<Game>(env);
+  game->node = node;
+
+  // Until the drop file is read there is nothing to write back: an end here
+  // is just the end.
+  try {
+    game->module_dir = WithSeparator(module_dir ? *module_dir : ProgramDirectory());
+    env.KitStart("node" + node + ".dat");
+    ReadDropFile(*game);
+    env.ApplyKitSettings(GameKitSettings(*node_number, game->drop_lines[5]));
+  } catch (const ProgramEnd& end) {
+    return end.exit_code;
+  } catch (const std::exception& failure) {
+    const auto* known = dynamic_cast<const InternalError*>(&failure);
+    const InternalError error = known != nullptr ? *known : AsInternalError(failure);
+    WriteLocalLine(env, "Run-time error " + Num(error.error_number) + ": " +
+                            ErrorText(error.error_number) + " (" + error.what() + ")");
+    return 0;
+  }
+
+  RunEnd end;
+  try {
+    Play(*game);
+  } catch (const ProgramEnd& program_end) {
+    end.exit_code = program_end.exit_code;
+  } catch (const InternalError& error) {
+    end.error = error;
+  } catch (const std::exception& failure) {
+    end.error = AsInternalError(failure);
+  }
+  return ExitWriteBack(*game, end);
+}
+
+}  // namespace welk

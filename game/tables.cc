@@ -1,0 +1,63 @@
+#include "game/tables.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/lock_file.h"
+#include "common/record_io.h"
+#include "common/text.h"
+
+namespace welk {
+namespace {
+
+// Only the plain letters fold: names are CP437 bytes and the locale's idea of
+// case knows nothing of them.
+char FoldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Fills the table from the start of the file; returns the records read.
+template <typename Table>
+int LoadTable(Env& env, const std::string& path, bool must_exist, Table& table) {
+  using Record = typename Table::value_type;
+  ScopedLock lock(env, path, must_exist);
+  const std::vector<Record> records = ReadRecords<Record>(path, static_cast<int>(table.size()));
+  std::copy(records.begin(), records.end(), table.begin());
+  return static_cast<int>(records.size());
+}
+
+}  // namespace
+
+void LoadTables(Game& game) {
+  WriteColourLine(game.env, "`2Building Player Index...");
+  game.host_count = static_cast<int16_t>(LoadTable(game.env, HostPath(), true, game.host_table) - 1);
+  WriteColourLine(game.env, "`2Building WPlayer Index...");
+  LoadTable(game.env, ResidentPath(game), true, game.resident_table);
+  WriteColourLine(game.env, "`2Building Houses Index...");
+  // A missing houses.dat is not reported by the lock: opening it fails.
+  LoadTable(game.env, HousePath(game), false, game.house_table);
+  WriteColourLine(game.env, "`2Throwing you into Welkmore...");
+}
+
+bool NameBeginsWith(std::string_view name, std::string_view typed) {
+  if (name.size() < typed.size()) return false;
+  for (size_t i = 0; i < typed.size(); ++i) {
+    if (FoldLetter(name[i]) != FoldLetter(typed[i])) return false;
+  }
+  return true;
+}
+
+int16_t PickPlayer(Game& game) {
+  const std::string typed = KitReadLine(game.env);
+  for (int n = 0; n < kMaxPlayers; ++n) {
+    const std::string& name = game.host_table[n].name;
+    if (name.empty() || n == game.player_number || !NameBeginsWith(name, typed)) continue;
+    WriteColour(game.env, "`0" + name + "`2? [`5N`2]:`% ");
+    const char key = game.env.KitReadKey();
+    const bool yes = key == 'Y' || key == 'y';
+    WriteColourLine(game.env, yes ? "Y" : "N");
+    if (yes) return static_cast<int16_t>(n);
+  }
+  return -1;
+}
+
+}  // namespace welk

@@ -1,0 +1,37 @@
+// The entry "ERROR.LOG" gets when a run ends on an internal error or is
+// stopped from outside.
+//
+// After an internal error the entry names the error number, its class and
+// text and the location it arose at, on the local console and in the file.
+// After a non-zero exit code without an internal error (only the outside
+// stop, 255) it names the reason. A normal end (exit code 0) writes nothing.
+// The file lies in the current directory, lines end CR LF.
+#ifndef WELKMORE_GAME_TERMINATION_LOG_H_
+#define WELKMORE_GAME_TERMINATION_LOG_H_
+
+#include <string>
+
+#include "common/env.h"
+#include "common/errors.h"
+
+namespace welk {
+
+inline constexpr char kTerminationLogName[] = "ERROR.LOG";
+inline constexpr char kLogGenerator[] = "LORD Welkmore v2.00";
+
+// "DOS ERROR      :" ... by error number.
+std::string ErrorClass(int error_number);
+// "File not found" ... by error number; any other number in decimal.
+std::string ErrorText(int error_number);
+// "Normal Termination" ... by exit code; any other code in decimal.
+std::string TerminationReason(int exit_code);
+// "MM-DD-YYYY HH:MM:SS".
+std::string LogDate(const LocalTime& time);
+
+// Writes the entry for an end with `exit_code` and, when not null, the
+// internal error that caused it.
+void TerminationLog(Env& env, int exit_code, const InternalError* error);
+
+}  // namespace welk
+
+#endif  // WELKMORE_GAME_TERMINATION_LOG_H_

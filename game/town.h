@@ -1,0 +1,22 @@
+// Where the run hands over to the town.
+//
+// WakeUp offers waking to a caller who went to sleep at home; EnterTown is
+// Main Street and every place reached from it. Both return to the run, which
+// then ends the program (exit code 0); any place may also end it at once by
+// throwing ProgramEnd.
+#ifndef WELKMORE_GAME_TOWN_H_
+#define WELKMORE_GAME_TOWN_H_
+
+#include "game/game.h"
+
+namespace welk {
+
+// Waking up at home; returns when the caller wakes or was not asleep.
+void WakeUp(Game& game);
+
+// Main Street and the places of the town; returns when the caller leaves.
+void EnterTown(Game& game);
+
+}  // namespace welk
+
+#endif  // WELKMORE_GAME_TOWN_H_
