@@ -1,0 +1,84 @@
+#include "common/control_file.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <string_view>
+
+#include "common/files.h"
+
+namespace welk {
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+DropFileType TypeOfName(const std::string& upper) {
+  if (upper == "DOORSYS") return DropFileType::kDoorSys;
+  if (upper == "DOOR32") return DropFileType::kDoor32;
+  if (upper == "DORINFO") return DropFileType::kDorinfo;
+  if (upper == "LOCAL") return DropFileType::kLocal;
+  return DropFileType::kUnsupported;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+ControlFile ParseControlFile(const std::vector<std::string>& lines) {
+  ControlFile control;
+  for (const std::string& raw : lines) {
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == ';') continue;
+    const size_t space = line.find_first_of(" \t");
+    const std::string keyword = Upper(line.substr(0, space));
+    const std::string_view value =
+        space == std::string_view::npos ? std::string_view() : Trim(line.substr(space));
+    if (keyword == "BBSTYPE") {
+      control.type_text = std::string(value);
+      control.type = TypeOfName(Upper(value));
+    } else if (keyword == "BBSDROP") {
+      control.drop = std::string(value);
+    } else if (keyword == "STATUS") {
+      control.status_line = Upper(value) != "OFF";
+    }
+  }
+  return control;
+}
+
+std::string DropFileName(DropFileType type) {
+  switch (type) {
+    case DropFileType::kDoorSys:
+      return "DOOR.SYS";
+    case DropFileType::kDoor32:
+      return "door32.sys";
+    case DropFileType::kDorinfo:
+      return "DORINFO1.DEF";
+    default:
+      return "";
+  }
+}
+
+std::string DropFilePath(const ControlFile& control) {
+  if (!control.drop.empty()) {
+    const std::string named = ResolveFileName(control.drop);
+    if (IsRegularFile(named)) return named;
+  }
+  const std::string name = DropFileName(control.type);
+  return ResolveFileName(control.drop.empty() ? name : JoinPath(control.drop, name));
+}
+
+}  // namespace welk

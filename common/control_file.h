@@ -1,0 +1,45 @@
+// LORD's node control file ("node" + node + ".dat"): how the BBS reaches the
+// caller on that node.
+//
+// Plain text, one keyword per line with its value after a space; a header
+// line, lines starting with ";" and keywords the kit does not use are
+// ignored, and line order does not matter. The kit reads BBSTYPE (which drop
+// file the BBS writes), BBSDROP (where it is) and STATUS (the local status
+// line).
+#ifndef WELKMORE_COMMON_CONTROL_FILE_H_
+#define WELKMORE_COMMON_CONTROL_FILE_H_
+
+#include <string>
+#include <vector>
+
+namespace welk {
+
+enum class DropFileType {
+  kMissing,      // no BBSTYPE line
+  kUnsupported,  // a BBSTYPE the kit cannot read (WWIV, QBBS, ...)
+  kLocal,        // no BBS: the sysop plays at the console
+  kDoorSys,      // DOOR.SYS
+  kDoor32,       // DOOR32.SYS
+  kDorinfo,      // DORINFO1.DEF
+};
+
+struct ControlFile {
+  DropFileType type = DropFileType::kMissing;
+  std::string type_text;   // the BBSTYPE value as written
+  std::string drop;        // the BBSDROP value: a directory or the file itself
+  bool status_line = true; // STATUS OFF turns the local status line off
+};
+
+ControlFile ParseControlFile(const std::vector<std::string>& lines);
+
+// The standard file name of a drop file type ("" for the others).
+std::string DropFileName(DropFileType type);
+
+// The drop file the control file names: BBSDROP itself when it is an
+// existing file, otherwise the type's file name (any case) in the directory
+// BBSDROP names (the current directory when BBSDROP is empty).
+std::string DropFilePath(const ControlFile& control);
+
+}  // namespace welk
+
+#endif  // WELKMORE_COMMON_CONTROL_FILE_H_

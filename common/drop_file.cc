@@ -1,0 +1,91 @@
+#include "common/drop_file.h"
+
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace welk {
+namespace {
+
+std::string_view Line(const std::vector<std::string>& lines, size_t number) {
+  if (number == 0 || number > lines.size()) return {};
+  std::string_view line = lines[number - 1];
+  const size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const size_t last = line.find_last_not_of(" \t\r");
+  return line.substr(first, last - first + 1);
+}
+
+// The whole line as a number that fits an int, or `fallback`.
+int LineNumber(const std::vector<std::string>& lines, size_t number, int fallback) {
+  int64_t value = 0;
+  if (!ParseKitNumber(Line(lines, number), &value)) return fallback;
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+    return fallback;
+  }
+  return static_cast<int>(value);
+}
+
+// Minutes are -1 (unknown) unless the line holds a number of 0 or more.
+int Minutes(const std::vector<std::string>& lines, size_t number) {
+  const int minutes = LineNumber(lines, number, -1);
+  return minutes < 0 ? -1 : minutes;
+}
+
+// "COM0", "COM1:", ...: COM0 is local, any other port a serial line.
+DropFile FromComPort(std::string_view port) {
+  DropFile drop;
+  drop.port = std::string(port);
+  if (!port.empty() && port.back() == ':') port.remove_suffix(1);
+  if (port.size() < 4 || std::toupper(static_cast<unsigned char>(port[0])) != 'C' ||
+      std::toupper(static_cast<unsigned char>(port[1])) != 'O' ||
+      std::toupper(static_cast<unsigned char>(port[2])) != 'M') {
+    return drop;
+  }
+  int64_t number = 0;
+  if (!ParseKitNumber(port.substr(3), &number) || port[3] < '0' || port[3] > '9') return drop;
+  drop.comm = number == 0 ? CommKind::kStandard : CommKind::kSerial;
+  return drop;
+}
+
+}  // namespace
+
+DropFile ParseDoor32(const std::vector<std::string>& lines) {
+  DropFile drop;
+  drop.port = std::string(Line(lines, 1));
+  switch (LineNumber(lines, 1, -1)) {
+    case 0:
+      drop.comm = CommKind::kStandard;
+      break;
+    case 1:
+      drop.comm = CommKind::kSerial;
+      break;
+    case 2:
+      drop.comm = CommKind::kSocket;
+      drop.handle = LineNumber(lines, 2, -1);
+      break;
+    default:
+      break;
+  }
+  drop.minutes_left = Minutes(lines, 9);
+  return drop;
+}
+
+DropFile ParseDoorSys(const std::vector<std::string>& lines) {
+  DropFile drop = FromComPort(Line(lines, 1));
+  drop.minutes_left = Minutes(lines, 19);
+  return drop;
+}
+
+DropFile ParseDorinfo(const std::vector<std::string>& lines) {
+  DropFile drop = FromComPort(Line(lines, 4));
+  drop.minutes_left = Minutes(lines, 12);
+  return drop;
+}
+
+int ParseInfoMinutes(const std::vector<std::string>& lines) { return Minutes(lines, 5); }
+
+}  // namespace welk

@@ -1,0 +1,42 @@
+// The BBS drop files the kit reads: how the caller is connected and how many
+// minutes the caller has left.
+//
+// DOOR32.SYS: line 1 comm type (0 local or standard I/O, 1 serial, 2 Telnet
+// socket), line 2 the socket's descriptor, line 9 minutes left.
+// DOOR.SYS: line 1 "COMn:" ("COM0:" local), line 19 minutes left.
+// DORINFO1.DEF: line 4 "COMn" ("COM0" local), line 12 minutes left.
+// LORD's own "info." + node file has the minutes on line 5.
+// Comm type 0 does not mean nobody is connected: BBS packages on Linux run
+// doors on standard input and output with it.
+#ifndef WELKMORE_COMMON_DROP_FILE_H_
+#define WELKMORE_COMMON_DROP_FILE_H_
+
+#include <string>
+#include <vector>
+
+namespace welk {
+
+enum class CommKind {
+  kStandard,  // the console, or the caller on standard input and output
+  kSocket,    // an inherited Telnet socket
+  kSerial,    // a serial port
+  kUnknown,   // a line the kit cannot read
+};
+
+struct DropFile {
+  CommKind comm = CommKind::kUnknown;
+  int handle = -1;         // the socket descriptor (kSocket), -1 for none
+  std::string port;        // the connection line as written, for messages
+  int minutes_left = -1;   // -1 when the file does not say
+};
+
+DropFile ParseDoor32(const std::vector<std::string>& lines);
+DropFile ParseDoorSys(const std::vector<std::string>& lines);
+DropFile ParseDorinfo(const std::vector<std::string>& lines);
+
+// Line 5 of LORD's "info." + node file, or -1 when it holds no minutes.
+int ParseInfoMinutes(const std::vector<std::string>& lines);
+
+}  // namespace welk
+
+#endif  // WELKMORE_COMMON_DROP_FILE_H_

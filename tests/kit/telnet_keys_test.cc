@@ -1,0 +1,143 @@
+// The Telnet input filter, output escaping, and the key decoder behind it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/key_input.h"
+#include "common/telnet.h"
+
+namespace welk {
+namespace {
+
+// Bytes from the client through the filter and the key decoder, fed in the
+// pieces given (a sequence may be split across reads).
+struct Received {
+  std::string keys;
+  std::string reply;
+};
+
+Received Feed(const std::vector<std::string>& pieces, TelnetState state = {}) {
+  Received got;
+  KeyDecoder decoder;
+  for (const std::string& piece : pieces) {
+    std::string data;
+    TelnetFilterInput(state, piece, &data, &got.reply);
+    DecodeKeys(decoder, data, &got.keys);
+  }
+  FlushKeyDecoder(decoder, &got.keys);
+  return got;
+}
+
+const std::string kIac = "\xff";
+const std::string kWill = "\xfb";
+const std::string kWont = "\xfc";
+const std::string kDo = "\xfd";
+const std::string kDont = "\xfe";
+const std::string kSb = "\xfa";
+const std::string kSe = "\xf0";
+const std::string kEcho = "\x01";
+const std::string kSga = "\x03";
+const std::string kNaws = "\x1f";
+const std::string kTtype = "\x18";
+
+TEST(TelnetFilterTest, CommandsNegotiationsAndSubnegotiationsNeverReachTheGame) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string keys;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {"plain keys", {"abc"}, "abc", ""},
+      {"NOP, GA and AYT between keys", {"a" + kIac + "\xf1" + "b" + kIac + "\xf9" + kIac + "\xf6" + "c"}, "abc", ""},
+      {"IAC IAC is one data byte 255", {"x" + kIac + kIac + "y"}, "x\xffy", ""},
+      {"our own options acknowledged: no answer", {kIac + kDo + kEcho + kIac + kDo + kSga + "k"}, "k", ""},
+      {"an option we do not have is refused", {kIac + kDo + kTtype + "k"}, "k", kIac + kWont + kTtype},
+      {"the client's options are refused", {kIac + kWill + kNaws + kIac + kWill + kTtype},
+       "", kIac + kDont + kNaws + kIac + kDont + kTtype},
+      {"the client's SUPPRESS-GO-AHEAD is accepted once", {kIac + kWill + kSga + kIac + kWill + kSga},
+       "", kIac + kDo + kSga},
+      {"WONT and DONT of what is off need no answer", {kIac + kWont + kNaws + kIac + kDont + kTtype}, "", ""},
+      {"DONT ECHO switches ours off, once", {kIac + kDont + kEcho + kIac + kDont + kEcho},
+       "", kIac + kWont + kEcho},
+      {"a window-size subnegotiation", {"a" + kIac + kSb + kNaws + std::string("\x00\x50\x00\x19", 4) + kIac + kSe + "b"},
+       "ab", ""},
+      {"IAC IAC inside a subnegotiation does not end it",
+       {kIac + kSb + kNaws + kIac + kIac + "\x19" + kIac + kSe + "z"}, "z", ""},
+      {"split inside IAC WILL option", {"a" + kIac, kWill, kNaws + "b"}, "ab", kIac + kDont + kNaws},
+      {"split inside IAC IAC", {"a" + kIac, kIac + "b"}, "a\xff" "b", ""},
+      {"split inside a subnegotiation",
+       {kIac + kSb, kNaws + std::string(1, '\0'), "\x50" + kIac, kSe + "q"}, "q", ""},
+  };
+  for (const Case& c : cases) {
+    const Received got = Feed(c.pieces);
+    EXPECT_EQ(got.keys, c.keys) << c.name;
+    EXPECT_EQ(got.reply, c.reply) << c.name;
+  }
+}
+
+TEST(TelnetFilterTest, AnEndlessSubnegotiationGivesTheKeysBack) {
+  const Received got = Feed({kIac + kSb + kTtype + std::string(5000, 'x') + "!"});
+  ASSERT_FALSE(got.keys.empty());
+  EXPECT_EQ(got.keys.back(), '!');
+}
+
+TEST(TelnetFilterTest, GreetingOffersEchoAndSuppressGoAheadAndEscapingDoubles255) {
+  EXPECT_EQ(TelnetGreeting(), kIac + kWill + kEcho + kIac + kWill + kSga);
+  std::string out;
+  AppendTelnetEscaped(&out, "a\xff" "b\xff\xff");
+  EXPECT_EQ(out, "a\xff\xff" "b\xff\xff\xff\xff");
+  // The other high bytes (CP437 art) go as they are.
+  out.clear();
+  AppendTelnetEscaped(&out, "\xb0\xdb\xfe");
+  EXPECT_EQ(out, "\xb0\xdb\xfe");
+}
+
+TEST(KeyDecoderTest, EnterAndCursorKeysInEveryForm) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string keys;
+  };
+  const std::string nul(1, '\0');
+  const std::string ext(1, kExtendedKey);
+  const std::vector<Case> cases = {
+      {"CR LF", {"a\r\nb"}, "a\rb"},
+      {"CR NUL", {"a\r" + nul + "b"}, "a\rb"},
+      {"CR alone", {"a\rb"}, "a\rb"},
+      {"LF alone", {"a\nb"}, "a\rb"},
+      {"CR then LF in the next read", {"a\r", "\nb"}, "a\rb"},
+      {"CR NUL split across reads", {"a\r", nul + "b"}, "a\rb"},
+      {"two Enters", {"\r\n\r\n"}, "\r\r"},
+      {"CR CR is two Enters", {"\r\r"}, "\r\r"},
+      {"LF CR is two Enters", {"\n\r"}, "\r\r"},
+      {"arrow keys", {"\x1b[A\x1b[B"}, ext + ext},
+      {"a function key with parameters", {"x\x1b[15~y"}, "x" + ext + "y"},
+      {"SS3 keys", {"\x1bOPq"}, ext + "q"},
+      {"an arrow key split across reads", {"\x1b", "[", "Cz"}, ext + "z"},
+      {"a lone Escape key", {"\x1b"}, "\x1b"},
+      {"Escape then a letter", {"\x1bq"}, "\x1bq"},
+      {"two Escapes", {"\x1b\x1b"}, "\x1b\x1b"},
+      {"an unfinished sequence", {"\x1b[1;"}, ext},
+      {"a control byte inside a sequence ends it", {"\x1b[1\r"}, ext + "\r"},
+      {"backspace, DEL and Ctrl-C pass", {"\b\x7f\x03"}, "\b\x7f\x03"},
+  };
+  for (const Case& c : cases) {
+    Received got = Feed(c.pieces);
+    EXPECT_EQ(got.keys, c.keys) << c.name;
+  }
+}
+
+TEST(KeyDecoderTest, WaitsOnlyWhileASequenceIsOpen) {
+  KeyDecoder decoder;
+  std::string keys;
+  DecodeKeys(decoder, "a\x1b", &keys);
+  EXPECT_TRUE(KeyDecoderWaiting(decoder));
+  DecodeKeys(decoder, "[D", &keys);
+  EXPECT_FALSE(KeyDecoderWaiting(decoder));
+  EXPECT_EQ(keys, std::string("a") + kExtendedKey);
+}
+
+}  // namespace
+}  // namespace welk
