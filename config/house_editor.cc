@@ -1,0 +1,87 @@
+// Key 7: the house types of "houses.dat", one at a time.
+#include "common/files.h"
+#include "common/text.h"
+#include "config/config_tool.h"
+#include "config/record_editor.h"
+
+namespace welk {
+namespace {
+
+constexpr FlagKey<HouseType> kFlagKeys[] = {
+    {'3', &HouseType::for_unmarried},     {'6', &HouseType::available},
+    {'A', &HouseType::allows_garage},     {'B', &HouseType::allows_surveillance},
+    {'C', &HouseType::allows_kids_rooms}, {'D', &HouseType::allows_pool},
+    {'E', &HouseType::allows_game_room},  {'F', &HouseType::allows_training_room},
+    {'G', &HouseType::allows_garden},     {'H', &HouseType::allows_security},
+};
+
+char DrawAndAsk(Env& env, const HouseType& h, int number) {
+  env.LocalClearScreen();
+  WriteLocalLine(env);
+  WriteLocalLine(env);
+  WriteLocalLine(env, "                     `%***** `0House  Editor `%*****");
+  WriteLocalLine(env);
+  WriteLocalLine(env, "  `2 `0 `2  House Type Number              : `@" + Num(number));
+  WriteLocalLine(env, "  `2(`01`2) Default House Name             : `0" + h.name);
+  WriteLocalLine(env, "  `2(`02`2) House Cost (In Gold)           : `$" + Num(h.cost));
+  WriteLocalLine(env, "  `2(`03`2) Available to NonMarried Players? `0" + YesNoText(h.for_unmarried));
+  WriteLocalLine(env, "  `2(`04`2) Maximum Gems In Safe           : `$" + Num(h.max_safe_gems));
+  WriteLocalLine(env, "  `2(`05`2) Maximum Gold In Safe           : `$" + Num(h.max_safe_gold));
+  WriteLocalLine(env, "  `2(`06`2) This House Available to Users  ? `0" + YesNoText(h.available));
+  WriteLocalLine(env, "    `2Allow The Following Additions?");
+  WriteLocalLine(env, "  `2(`0A`2) Garage       : `0" + YesNoText(h.allows_garage));
+  WriteLocalLine(env, "  `2(`0B`2) Surveillance : `0" + YesNoText(h.allows_surveillance));
+  WriteLocalLine(env, "  `2(`0C`2) Kids Rooms   : `0" + YesNoText(h.allows_kids_rooms));
+  WriteLocalLine(env, "  `2(`0D`2) Pool/Sauna   : `0" + YesNoText(h.allows_pool));
+  WriteLocalLine(env, "  `2(`0E`2) Game Room    : `0" + YesNoText(h.allows_game_room));
+  WriteLocalLineAt(env, 25, 13, "  `2(`0F`2) Training Room : `0" + YesNoText(h.allows_training_room));
+  WriteLocalLineAt(env, 25, 14, "  `2(`0G`2) Garden        : `0" + YesNoText(h.allows_garden));
+  WriteLocalLineAt(env, 25, 15, "  `2(`0H`2) SecuritySystem: `0" + YesNoText(h.allows_security));
+  WriteLocalLineAt(env, 25, 16, "  `8(`8I`8) Unused        : `0" + YesNoText(h.spare));
+  WriteLocalLineAt(env, 1, 18, "  `2(`0[`2) Previous Record");
+  WriteLocalLineAt(env, 25, 18, "  `2(`0]`2) Next Record");
+  WriteLocalLine(env);
+  WriteLocalLine(env, "  `2(`4Q`2) Quit House Editor");
+  WriteLocalLine(env);
+  WriteLocal(env, "  `2Editing Houses [`5Q`2]: `#");
+  const char key = env.LocalReadKey();
+  WriteLocalLine(env);
+  return key;
+}
+
+void Edit(Env& env, HouseType& h, char key) {
+  if (ToggleByKey(h, key, kFlagKeys)) return;
+  switch (key) {
+    case '1':
+      WriteLocal(env, "`2Enter New House Name: `%");
+      h.name = TypedText(env.LocalReadLine(255), 30);
+      WriteLocalLine(env, "`2House Name Now - `0" + h.name);
+      LocalMorePause(env);
+      break;
+    case '2':
+      WriteLocal(env, "`2Enter New Cost: `$");
+      h.cost = ReadNumber32(env);
+      break;
+    case '4':
+      WriteLocal(env, "`2Enter New Max Gems: `$");
+      h.max_safe_gems = ReadNumber16(env);
+      break;
+    case '5':
+      WriteLocal(env, "`2Enter New Max Gold: `$");
+      h.max_safe_gold = ReadNumber32(env);
+      break;
+    default: break;  // I and unknown keys: the screen is drawn again
+  }
+}
+
+}  // namespace
+
+void HouseEditor(ConfigTool& tool) {
+  Env& env = tool.env;
+  EditRecords<HouseType>(
+      JoinPath(tool.module_dir, "houses.dat"), kMaxHouseTypes,
+      [&](HouseType& h, int number) { return DrawAndAsk(env, h, number); },
+      [&](HouseType& h, char key) { Edit(env, h, key); });
+}
+
+}  // namespace welk

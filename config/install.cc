@@ -1,0 +1,77 @@
+// Key 2: hooking the module into LORD with fresh data files.
+#include <algorithm>
+
+#include "common/files.h"
+#include "common/mail.h"
+#include "common/text.h"
+#include "config/config_tool.h"
+#include "config/module_list.h"
+
+namespace welk {
+namespace {
+
+// The reserved part of the configuration record: two string[255] and a byte.
+constexpr size_t kReservedBegin = 256;
+constexpr size_t kReservedEnd = 769;
+
+// LORD's directory as the question offers it.
+std::string DefaultHostDirectory([[maybe_unused]] const std::string& module_dir) {
+#ifdef _WIN32
+  return "C:\\LORD";
+#else
+  const std::string shown = ShownDirectory(module_dir);
+  const size_t last = shown.rfind(kPathSeparator);
+  if (last == std::string::npos) return shown;
+  return last == 0 ? shown.substr(0, 1) : shown.substr(0, last);
+#endif
+}
+
+}  // namespace
+
+void InstallDialogue(ConfigTool& tool) {
+  const std::string host = AskDirectory(tool, "`2Please Enter path to LORD ",
+                                        DefaultHostDirectory(tool.module_dir),
+                                        std::string(kModuleListFile));
+  InstallModule(tool, host);
+}
+
+void InstallModule(ConfigTool& tool, const std::string& host_path) {
+  Env& env = tool.env;
+  if (!FileExists(JoinPath(host_path, "lognow.txt"))) {
+    WriteLocalLine(env, "`2LORD is not installed!  (or LogNow.TXT does not exist).  Please install");
+    WriteLocalLine(env, "LORD before attempting to install Welkmore. (or create a LogNow.txt in your");
+    WriteLocalLine(env, "LORD directory).");
+    tool.write_back_on_end = false;
+    throw ProgramEnd{0};
+  }
+
+  const std::string list_file = JoinPath(host_path, std::string(kModuleListFile));
+  std::vector<ModuleListLine> lines = ReadModuleList(list_file);
+  if (FindModuleLine(lines, GameFileName(tool.module_dir)) >= 0) return;
+  // A last line without an end would run into the command line.
+  if (!lines.empty() && lines.back().end.empty()) lines.back().end = "\r\n";
+  lines.push_back({GameCommandLine(tool.module_dir), "\r\n"});
+  lines.push_back({std::string(kModuleName), "\r\n"});
+  WriteModuleList(list_file, lines);
+
+  ConfigRecord& config = tool.config;
+  config.host_dir = host_path;
+  std::fill(config.raw.begin() + kReservedBegin, config.raw.begin() + kReservedEnd, 0);
+  config.data_version = kCurrentDataVersion;
+  config.max_house_level = kDefaultMaxHouseLevel;
+  WriteConfig(tool, tool.module_dir);
+
+  DeleteIfExists(JoinPath(tool.module_dir, "WPLAYER.DAT"));
+  DeleteIfExists(JoinPath(tool.module_dir, "HOUSES.DAT"));
+  ResetUsers(tool);
+  CreateHouseTypes(tool, tool.module_dir);
+  WriteTextLines(JoinPath(tool.module_dir, "wversion.dat"), {Num(kCurrentDataVersion)});
+  AppendNews(WithSeparator(config.host_dir), kNewsInstalled1, kNewsInstalled2);
+
+  WriteLocalLine(env);
+  WriteLocalLine(env, "`%Installed!");
+  WriteLocalLine(env);
+  LocalMorePause(env);
+}
+
+}  // namespace welk

@@ -1,0 +1,94 @@
+#include "config/module_list.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/errors.h"
+#include "common/files.h"
+
+namespace welk {
+
+std::vector<ModuleListLine> ReadModuleList(const std::string& path) {
+  const std::string file = ResolveFileName(path);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) WELK_RAISE(kErrFileNotFound, "cannot open " + file);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) WELK_RAISE(kErrReadPastEof, "cannot read " + file);
+  std::vector<ModuleListLine> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t newline = bytes.find('\n', start);
+    if (newline == std::string::npos) {
+      lines.push_back({bytes.substr(start), ""});
+      break;
+    }
+    size_t text_end = newline;
+    if (text_end > start && bytes[text_end - 1] == '\r') --text_end;
+    lines.push_back({bytes.substr(start, text_end - start),
+                     bytes.substr(text_end, newline + 1 - text_end)});
+    start = newline + 1;
+  }
+  return lines;
+}
+
+void WriteModuleList(const std::string& path, const std::vector<ModuleListLine>& lines) {
+  namespace fs = std::filesystem;
+  const std::string file = ResolveFileName(path);
+  const std::string fresh = file + ".new";
+  {
+    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+    if (!out) WELK_RAISE(kErrDiskWrite, "cannot create " + fresh);
+    for (const ModuleListLine& line : lines) {
+      out.write(line.text.data(), static_cast<std::streamsize>(line.text.size()));
+      out.write(line.end.data(), static_cast<std::streamsize>(line.end.size()));
+    }
+    out.close();
+    if (out.fail()) {
+      std::error_code ignored;
+      fs::remove(fresh, ignored);
+      WELK_RAISE(kErrDiskWrite, "cannot write " + fresh);
+    }
+  }
+  std::error_code error;
+  // LORD may run under another account: keep the old file's permissions.
+  const fs::file_status old_status = fs::status(file, error);
+  if (!error) fs::permissions(fresh, old_status.permissions(), error);
+  fs::rename(fresh, file, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    WELK_RAISE(kErrDiskWrite, "cannot replace " + file + ": " + error.message());
+  }
+}
+
+std::string GameFileName([[maybe_unused]] const std::string& module_dir) {
+#ifdef _WIN32
+  return "WELKMO";
+#else
+  return std::filesystem::path(ResolveFileName(JoinPath(module_dir, "welkmo"))).filename().string();
+#endif
+}
+
+std::string GameCommandLine(const std::string& module_dir) {
+  return WithSeparator(module_dir) + GameFileName(module_dir) + " *";
+}
+
+bool IsModuleLine(std::string_view text, std::string_view game_file) {
+  if (text.find("WELKMO") != std::string_view::npos) return true;
+  const std::string command = std::string(game_file) + " ";
+  for (size_t p = text.find(command); p != std::string_view::npos; p = text.find(command, p + 1)) {
+    if (p == 0 || text[p - 1] == kPathSeparator) return true;
+  }
+  return false;
+}
+
+int FindModuleLine(const std::vector<ModuleListLine>& lines, std::string_view game_file) {
+  for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i) {
+    if (IsModuleLine(lines[i].text, game_file)) return i;
+  }
+  return -1;
+}
+
+}  // namespace welk

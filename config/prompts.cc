@@ -1,0 +1,90 @@
+// The tool's questions: directories, yes/no keys and typed names.
+#include <cctype>
+#include <cstdint>
+#include <limits>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "config/config_tool.h"
+
+namespace welk {
+namespace {
+
+// host_dir is a string[255]; a longer directory could not be stored whole.
+constexpr size_t kMaxDirectory = 255;
+
+bool HasControlCharacter(const std::string& text) {
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string AskDirectory(ConfigTool& tool, const std::string& question,
+                         const std::string& default_shown, const std::string& required_file) {
+  Env& env = tool.env;
+  while (true) {
+    WriteLocalLine(env);
+    WriteLocal(env, question + "`0(`$" + default_shown + "`0)`2:`% ");
+    std::string dir = env.LocalReadLine(255);
+    if (dir.empty()) dir = default_shown;
+    if (dir.back() != kPathSeparator) dir += kPathSeparator;
+    WriteLocalLine(env);
+    WriteLocal(env, "`2Path is ... ");
+    // A control character (a stray NUL above all) would make the existence
+    // test look at another path than the one stored.
+    const bool usable = dir.size() <= kMaxDirectory && !HasControlCharacter(dir);
+    if (usable && FileExists(JoinPath(dir, required_file))) {
+      WriteLocalLine(env, "`0VERIFIED!");
+      LocalMorePause(env);
+      return dir;
+    }
+    WriteLocalLine(env, "`4INVALID.");
+    LocalMorePause(env);
+  }
+}
+
+std::string ShownDirectory(const std::string& dir) {
+  std::string shown = dir;
+  while (shown.size() > 1 && shown.back() == kPathSeparator) shown.pop_back();
+  return shown;
+}
+
+bool AskYesNo(ConfigTool& tool, bool yes_default) {
+  const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(tool.env.LocalReadKey())));
+  const bool yes = yes_default ? key != 'N' : key == 'Y';
+  WriteLocalLine(tool.env, yes ? "Y" : "N");
+  return yes;
+}
+
+void WriteLocalLineAt(Env& env, int column, int row, const std::string& text) {
+  env.LocalGotoXY(column, row);
+  WriteLocalLine(env, text);
+}
+
+int16_t ReadNumber16(Env& env) {
+  const auto value = static_cast<uint64_t>(ParseDecimal(env.LocalReadLine(255)));
+  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
+}
+
+int32_t ReadNumber32(Env& env) {
+  const int64_t value = ParseDecimal(env.LocalReadLine(255));
+  const bool fits = value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+  return fits ? static_cast<int32_t>(value) : 0;
+}
+
+std::string TypedText(const std::string& line, size_t max_length) {
+  std::string text;
+  for (char c : line) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 || code == 127) continue;
+    text += c;
+  }
+  if (text.size() > max_length) text.resize(max_length);
+  return text;
+}
+
+}  // namespace welk

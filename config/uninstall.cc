@@ -1,0 +1,39 @@
+// Key 3: removing the module from LORD and deleting its data files.
+#include "common/files.h"
+#include "common/mail.h"
+#include "common/record_io.h"
+#include "common/text.h"
+#include "config/config_tool.h"
+#include "config/module_list.h"
+
+namespace welk {
+
+void UninstallModule(ConfigTool& tool) {
+  Env& env = tool.env;
+  // The record on disk names LORD's directory; the one in memory stays as it
+  // is and is written again on quitting.
+  const std::string host_dir =
+      WithSeparator(ReadRecord<ConfigRecord>(ConfigFile(tool.module_dir), 0).host_dir);
+  const std::string list_file = JoinPath(host_dir, std::string(kModuleListFile));
+  std::vector<ModuleListLine> lines = ReadModuleList(list_file);
+  const int found = FindModuleLine(lines, GameFileName(tool.module_dir));
+  if (found < 0) {
+    env.LocalWrite("LORD Welkmore has not been installed!\r\n");
+    tool.write_back_on_end = false;
+    throw ProgramEnd{0};
+  }
+  // The command line and the name line after it.
+  const auto first = lines.begin() + found;
+  lines.erase(first, found + 1 < static_cast<int>(lines.size()) ? first + 2 : first + 1);
+  WriteModuleList(list_file, lines);
+
+  for (const char* name : {"welkmo.dat", "wplayer.dat", "wtime.dat", "wversion.dat", "houses.dat"}) {
+    DeleteIfExists(JoinPath(tool.module_dir, name));
+  }
+  AppendNews(host_dir, kNewsUninstalled1, kNewsUninstalled2);
+
+  WriteLocalLine(env, "`%Uninstalled!");
+  LocalMorePause(env);
+}
+
+}  // namespace welk

@@ -1,0 +1,123 @@
+// Keys 6 and 7: the player editor and the house editor.
+#include "config_test_support.h"
+
+namespace welk::testing {
+namespace {
+
+class EditorTest : public ConfigToolTest {
+ protected:
+  void SetUp() override {
+    ConfigToolTest::SetUp();
+    MakeConfig(module_dir, 20);
+    WriteFile(module_dir + "wversion.dat", "20\r\n");
+    std::vector<ResidentRecord> residents;
+    for (int i = 0; i < 150; ++i) {
+      ResidentRecord r;
+      r.name = "Player" + std::to_string(i);
+      r.owns_house = 1;
+      r.house_type = 2;
+      r.house_name = "Home" + std::to_string(i);
+      r.married_to = -1;
+      r.host_level = 4;
+      residents.push_back(r);
+    }
+    CreateRecordFile(module_dir + "wplayer.dat", residents);
+    std::vector<HouseType> houses;
+    for (int i = 0; i < 26; ++i) {
+      HouseType h;
+      h.name = "Model" + std::to_string(i);
+      h.cost = 1000 + i;
+      h.available = 1;
+      houses.push_back(h);
+    }
+    CreateRecordFile(module_dir + "houses.dat", houses);
+    residents_before_ = ReadFile(module_dir + "wplayer.dat");
+    houses_before_ = ReadFile(module_dir + "houses.dat");
+  }
+
+  ResidentRecord Resident(int n) { return ReadRecord<ResidentRecord>(module_dir + "wplayer.dat", n); }
+  HouseType House(int n) { return ReadRecord<HouseType>(module_dir + "houses.dat", n); }
+
+  std::string residents_before_;
+  std::string houses_before_;
+};
+
+TEST_F(EditorTest, PlayerEditorWrapsFromTheFirstToTheLastRecord) {
+  const std::string long_name(25, 'N');
+  EXPECT_EQ(Run("6X" + long_name + "\n[Q" + "Q"), 0);
+  EXPECT_EQ(Resident(0).name, std::string(20, 'N'));
+  EXPECT_NE(Screen().find(" Player #      : 149\r\n"), std::string::npos);
+  // Record 149 was written back unchanged; only record 0 differs.
+  const std::string after = ReadFile(module_dir + "wplayer.dat");
+  EXPECT_EQ(after.substr(95), residents_before_.substr(95));
+}
+
+TEST_F(EditorTest, PlayerEditorNextWrapsAndEveryExitWrites) {
+  EXPECT_EQ(Run("6[]mq" "Q"), 0);
+  EXPECT_EQ(Count(Screen(), " Player #      : 0\r\n"), 3u);
+  EXPECT_EQ(Resident(0).has_garage, 1);  // q in lower case also writes
+}
+
+TEST_F(EditorTest, HouseTypeIsAskedUntilValidAndNinetyNineMeansNoHouse) {
+  EXPECT_EQ(Run("6326\n-1\n65635\n99\nQQ"), 0);
+  EXPECT_EQ(Count(Screen(), "Enter New House Type(0-25,99=NoHouse): "), 1u);
+  const ResidentRecord r = Resident(0);
+  EXPECT_EQ(r.house_type, 99);
+  EXPECT_EQ(r.owns_house, 0);
+  EXPECT_NE(Screen().find("(1) Own a House         ? NO"), std::string::npos);
+}
+
+TEST_F(EditorTest, PlayerEditorFieldsAndLayout) {
+  EXPECT_EQ(Run("64A much longer house name than thirty\n6abc\n770000\nB99999999999\nC-2\nv1Q" "Q"), 0);
+  const ResidentRecord r = Resident(0);
+  EXPECT_EQ(r.house_name, "A much longer house name than ");
+  EXPECT_EQ(r.crimes, 0);
+  EXPECT_EQ(r.last_stolen, static_cast<int16_t>(70000 & 0xFFFF));
+  EXPECT_EQ(r.safe_gold, 0);  // too large for the field
+  EXPECT_EQ(r.safe_gems, -2);
+  EXPECT_EQ(r.owns_house, 0);
+  EXPECT_EQ(r.spare_addition, 0);
+  const std::string& out = env.local_output;
+  EXPECT_NE(out.find("{XY 43,10}"), std::string::npos);
+  EXPECT_NE(out.find("{XY 25,19}"), std::string::npos);
+  EXPECT_NE(out.find("{XY 1,21}"), std::string::npos);
+  EXPECT_NE(Screen().find("  (3) House Type          : 2\r\n (A) Building House? NO\r\n  (4) House Name"),
+            std::string::npos);
+  EXPECT_NE(Plain(out).find("  Editing Player [Q]: "), std::string::npos);
+}
+
+TEST_F(EditorTest, HouseEditorWrapsFromTheLastToTheFirstRecord) {
+  EXPECT_EQ(Run("7[2abc\n]QQ"), 0);
+  EXPECT_EQ(House(25).cost, 0);
+  EXPECT_EQ(House(0).cost, 1000);
+  const std::string screen = Screen();
+  const size_t last = screen.find("House Type Number              : 25\r\n");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(screen.find("House Type Number              : 0\r\n", last), std::string::npos);
+  EXPECT_EQ(ReadFile(module_dir + "houses.dat").substr(0, 25 * 52), houses_before_.substr(0, 25 * 52));
+}
+
+TEST_F(EditorTest, HouseEditorFields) {
+  const std::string long_name(35, 'H');
+  EXPECT_EQ(Run("71" + long_name + "\n 4-1\n570000\n3a6hiQ" "Q"), 0);
+  const HouseType h = House(0);
+  EXPECT_EQ(h.name, std::string(30, 'H'));
+  EXPECT_EQ(h.max_safe_gems, -1);
+  EXPECT_EQ(h.max_safe_gold, 70000);
+  EXPECT_EQ(h.for_unmarried, 1);
+  EXPECT_EQ(h.allows_garage, 1);
+  EXPECT_EQ(h.available, 0);
+  EXPECT_EQ(h.allows_security, 1);
+  EXPECT_EQ(h.spare, 0);
+  EXPECT_NE(Screen().find("House Name Now - " + std::string(30, 'H') + "\r\n<MORE>"), std::string::npos);
+  EXPECT_NE(env.local_output.find("{XY 25,16}"), std::string::npos);
+  EXPECT_NE(Screen().find("  Editing Houses [Q]: \r\n"), std::string::npos);
+}
+
+TEST_F(EditorTest, TypedNamesLoseControlCharacters) {
+  EXPECT_EQ(Run("6XBad\x1b[2JName\nQQ"), 0);
+  EXPECT_EQ(Resident(0).name, "Bad[2JName");
+}
+
+}  // namespace
+}  // namespace welk::testing
