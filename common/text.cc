@@ -154,8 +154,9 @@ bool ParseKitNumber(std::string_view text, int64_t* value) {
   for (; i < text.size(); ++i) {
     int digit = 0;
     if (!IsHexDigit(text[i], &digit) || digit >= base) return false;
+    // Checked before the step: the product itself could wrap past 2^64.
+    if (magnitude > (kLimit - digit) / base) return false;
     magnitude = magnitude * base + digit;
-    if (magnitude > kLimit) return false;
   }
   *value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   return true;

@@ -1,0 +1,164 @@
+// The lock-file protocol: names, waiting, breaking a stale lock and the end
+// for a data file that must exist.
+#include "common/lock_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "common/errors.h"
+#include "helpers/memenv/memenv.h"
+#include "tests/common/support.h"
+
+namespace welk {
+namespace {
+
+using testing::ChangeDir;
+using testing::FileBytes;
+using testing::Present;
+using testing::PutFile;
+using testing::TempDir;
+
+// A MemEnv that lets a test act "on another node" during each wait.
+class WaitHookEnv : public MemEnv {
+ public:
+  std::function<void(int)> on_sleep;  // called with the number of waits so far
+  void SleepMillis(int millis) override {
+    MemEnv::SleepMillis(millis);
+    if (on_sleep) on_sleep(sleeps);
+  }
+};
+
+TEST(LockName, ReplacesTheLastCharacterAndKeepsTheDirectory) {
+  TempDir tmp;
+  EXPECT_EQ(LockName("welkmo.dat"), "welkmo.daX");
+  EXPECT_EQ(LockName(tmp / "welkmo.dat"), tmp / "welkmo.daX");
+  EXPECT_EQ(LockName("player.dat"), "player.daX");
+  EXPECT_EQ(LockName("MAIL7.DAT"), "MAIL7.DAX");
+  PutFile(tmp / "WPLAYER.DAT", "");
+  EXPECT_EQ(LockName(tmp / "wplayer.dat"), tmp / "WPLAYER.DAX")
+      << "the existing spelling of the data file";
+}
+
+TEST(LockFile, TakesAFreeLockAtOnce) {
+  TempDir tmp;
+  PutFile(tmp / "wplayer.dat", "data");
+  MemEnv env;
+  LockFile(env, tmp / "wplayer.dat", true);
+  EXPECT_EQ(env.sleeps, 0);
+  EXPECT_TRUE(Present(tmp / "wplayer.daX"));
+  EXPECT_EQ(FileBytes(tmp / "wplayer.daX"), "");
+  UnlockFile(tmp / "wplayer.dat");
+  EXPECT_FALSE(Present(tmp / "wplayer.daX"));
+  EXPECT_EQ(FileBytes(tmp / "wplayer.dat"), "data");
+}
+
+TEST(LockFile, BreaksAStaleLockAfterTheNinthWait) {
+  TempDir tmp;
+  PutFile(tmp / "welkmo.dat", "");
+  PutFile(tmp / "welkmo.daX", "left by a node that ended");
+  MemEnv env;
+  LockFile(env, tmp / "welkmo.dat", true);
+  EXPECT_EQ(env.sleeps, 9);
+  EXPECT_EQ(env.millis, 1000000 + 9 * 50) << "each wait is 50 ms";
+  ASSERT_TRUE(Present(tmp / "welkmo.daX"));
+  EXPECT_EQ(FileBytes(tmp / "welkmo.daX"), "") << "deleted and created afresh";
+}
+
+TEST(LockFile, AnyCaseOfTheLockCounts) {
+  TempDir tmp;
+  PutFile(tmp / "wplayer.dat", "");
+  PutFile(tmp / "WPLAYER.DAX", "stale");
+  MemEnv env;
+  LockFile(env, tmp / "wplayer.dat", true);
+  EXPECT_EQ(env.sleeps, 9);
+  UnlockFile(tmp / "wplayer.dat");
+  EXPECT_FALSE(Present(tmp / "WPLAYER.DAX"));
+  EXPECT_FALSE(Present(tmp / "wplayer.daX"));
+}
+
+TEST(LockFile, WaitsForAHolderThatLetsGo) {
+  TempDir tmp;
+  PutFile(tmp / "player.dat", "");
+  PutFile(tmp / "player.daX", "held");
+  WaitHookEnv env;
+  env.on_sleep = [&](int waits) {
+    if (waits == 3) std::filesystem::remove(tmp / "player.daX");
+  };
+  LockFile(env, tmp / "player.dat", true);
+  EXPECT_EQ(env.sleeps, 3);
+  EXPECT_EQ(FileBytes(tmp / "player.daX"), "");
+}
+
+TEST(LockFile, MissingDataFileThatMustExistEndsTheProgram) {
+  TempDir tmp;
+  TempDir here;
+  ChangeDir in(here.dir());
+  PutFile("ERROR.LOG", "an older log\r\n");
+  MemEnv env;
+  const std::string name = tmp / "houses.dat";
+  try {
+    LockFile(env, name, true);
+    FAIL() << "no end";
+  } catch (const MissingDataFile& end) {
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(end.name, name);
+  }
+  EXPECT_EQ(env.local_output, name + " does not exist!\r\n");
+  EXPECT_EQ(FileBytes("ERROR.LOG"), name + " Did Not Exist!\r\n")
+      << "error.log is the same file as ERROR.LOG";
+  EXPECT_FALSE(Present(tmp / "houses.daX"));
+  EXPECT_EQ(env.sleeps, 0);
+}
+
+TEST(LockFile, MissingDataFileEndsEvenWhenTheLogCannotBeWritten) {
+  TempDir tmp;
+  TempDir here;
+  ChangeDir in(here.dir());
+  std::filesystem::create_directory("error.log");  // cannot be opened as a file
+  MemEnv env;
+  EXPECT_THROW(LockFile(env, tmp / "houses.dat", true), MissingDataFile);
+  EXPECT_EQ(env.local_output, tmp / "houses.dat" + " does not exist!\r\n");
+}
+
+TEST(LockFile, MissingDataFileNotRequiredTakesTheLock) {
+  TempDir tmp;
+  ChangeDir in(tmp.dir());
+  MemEnv env;
+  LockFile(env, "MAIL7.DAT", false);
+  EXPECT_EQ(env.sleeps, 0);
+  EXPECT_TRUE(Present("MAIL7.DAX"));
+  EXPECT_FALSE(Present("MAIL7.DAT"));
+  EXPECT_EQ(env.local_output, "");
+}
+
+TEST(LockFile, ALockThatCannotBeCreatedIsNotReported) {
+  TempDir tmp;
+  MemEnv env;
+  LockFile(env, tmp / "no-such-dir/player.dat", false);
+  EXPECT_EQ(env.sleeps, 0);
+  UnlockFile(tmp / "no-such-dir/player.dat");
+}
+
+TEST(UnlockFile, WithoutALockDoesNothing) {
+  TempDir tmp;
+  PutFile(tmp / "wplayer.dat", "keep");
+  UnlockFile(tmp / "wplayer.dat");
+  EXPECT_EQ(FileBytes(tmp / "wplayer.dat"), "keep");
+}
+
+TEST(ScopedLock, ReleasesOnEveryWayOut) {
+  TempDir tmp;
+  PutFile(tmp / "wplayer.dat", "");
+  MemEnv env;
+  try {
+    ScopedLock lock(env, tmp / "wplayer.dat", true);
+    EXPECT_TRUE(Present(tmp / "wplayer.daX"));
+    throw ProgramEnd{0};
+  } catch (const ProgramEnd&) {
+  }
+  EXPECT_FALSE(Present(tmp / "wplayer.daX"));
+}
+
+}  // namespace
+}  // namespace welk
