@@ -1,0 +1,72 @@
+// Running the test door (or the launcher) as a child process for the kit's
+// tests: a temporary LORD-like directory, pipes or a pseudo-terminal, reads
+// that wait for an expected text with a deadline, and the exit status.
+#ifndef WELKMORE_TESTS_KIT_DOOR_HARNESS_H_
+#define WELKMORE_TESTS_KIT_DOOR_HARNESS_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace welk {
+
+inline const std::string kTestDoor = std::string(WELK_BIN_DIR) + "/kit_test_door";
+inline const std::string kLauncher = std::string(WELK_BIN_DIR) + "/telnet_launcher";
+
+// A temporary directory, removed with everything in it at the end.
+class LordDir {
+ public:
+  LordDir();
+  ~LordDir();
+  LordDir(const LordDir&) = delete;
+  LordDir& operator=(const LordDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes a text file, lines ended with CR LF.
+  void Write(const std::string& name, const std::vector<std::string>& lines) const;
+  // node1.dat for DOOR32 with the drop file here, and door32.sys with comm
+  // type `comm`, handle `handle` and `minutes` left.
+  void WriteDoor32(const std::string& comm = "0", const std::string& handle = "-1",
+                   const std::string& minutes = "60") const;
+
+ private:
+  std::string path_;
+};
+
+// A child with its standard streams on pipes (or all three on a pty).
+struct Child {
+  pid_t pid = -1;
+  int input = -1;   // what the child reads (stdin, or the pty master)
+  int output = -1;  // what it writes to stdout (or the pty master)
+  int errors = -1;  // its stderr (-1 on a pty)
+};
+
+// Starts `args` in `dir` with stdin, stdout and stderr on pipes. `env` adds
+// NAME=VALUE settings to the environment.
+Child SpawnPiped(const std::string& dir, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {});
+
+// Starts `args` in `dir` on a new pseudo-terminal of `rows` x `columns` as
+// its controlling terminal. `slave` receives a descriptor of the terminal
+// kept open here, so its mode can be read after the child has ended.
+Child SpawnOnPty(const std::string& dir, const std::vector<std::string>& args, int rows,
+                 int columns, int* slave, const std::vector<std::string>& env = {});
+
+// Appends what `fd` delivers to `*seen` until it contains `marker` (true),
+// or the stream ends or `seconds` pass (false).
+bool ReadUntil(int fd, std::string_view marker, std::string* seen, double seconds = 10);
+
+// Everything `fd` delivers until it ends (or `seconds` pass).
+std::string ReadToEnd(int fd, double seconds = 10);
+
+// Writes all of `bytes` to `fd`.
+void Send(int fd, std::string_view bytes);
+
+// Waits for the child and returns its exit code, or 1000 + the signal that
+// killed it; a child still running after `seconds` is killed (-1).
+int WaitExit(pid_t pid, double seconds = 10);
+
+}  // namespace welk
+
+#endif  // WELKMORE_TESTS_KIT_DOOR_HARNESS_H_

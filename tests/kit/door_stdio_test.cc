@@ -1,0 +1,182 @@
+// The door on stdin/stdout, the way Synchronet, ENiGMA and others run native
+// doors on Linux: comm type 0 and no terminal on stdin.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/kit/door_harness.h"
+
+namespace welk {
+namespace {
+
+const std::string kScreen = "\x1b[2J\x1b[H\x1b[0;1;32mWelcome\x1b[0;31m \xb0\xff\r\n";
+const std::string kCarrier = "Carrier Dropped, returning to BBS.\r\n";
+
+// The door's own report on stderr: "door: exit=E keys=K writes=W".
+long Stat(const std::string& errors, const std::string& name) {
+  const size_t at = errors.find(" " + name + "=");
+  return at == std::string::npos ? -1 : std::stol(errors.substr(at + name.size() + 2));
+}
+
+class DoorStdioTest : public ::testing::Test {
+ protected:
+  Child Start() {
+    Child child = SpawnPiped(dir_.path(), {kTestDoor, "1"});
+    EXPECT_TRUE(ReadUntil(child.output, kScreen, &out_)) << out_;
+    return child;
+  }
+  LordDir dir_;
+  std::string out_;
+};
+
+TEST_F(DoorStdioTest, ScreenBytesKeysAndTheEndOfInput) {
+  dir_.WriteDoor32();
+  Child door = Start();
+  EXPECT_EQ(out_, kScreen);  // clear, colours, CP437 bytes as they are, CR LF
+  // CR LF and CR NUL are one Enter each; an arrow key is one key.
+  Send(door.input, std::string("x\r\n\r\0\x1b[A", 7));
+  ASSERT_TRUE(ReadUntil(door.output, "key 0\r\n", &out_)) << out_;
+  EXPECT_EQ(out_.substr(kScreen.size()), "key 120\r\nkey 13\r\nkey 13\r\nkey 0\r\n");
+  close(door.input);
+  const std::string rest = ReadToEnd(door.output);
+  EXPECT_EQ(rest.find("Carrier"), std::string::npos) << "the local line stays off the caller's stream";
+  const std::string errors = ReadToEnd(door.errors);
+  EXPECT_NE(errors.find(kCarrier), std::string::npos) << errors;
+  EXPECT_EQ(WaitExit(door.pid), 0);
+}
+
+TEST_F(DoorStdioTest, AWholeScreenGoesOutInOneWrite) {
+  dir_.WriteDoor32();
+  Child door = Start();
+  std::string screens = kScreen;
+  for (int i = 0; i < 5; ++i) {
+    Send(door.input, "s");
+    screens += kScreen;
+    ASSERT_TRUE(ReadUntil(door.output, screens, &out_)) << out_;
+  }
+  Send(door.input, "q");
+  const std::string errors = ReadToEnd(door.errors);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  // The first screen and one per 's'; 'q' sends nothing.
+  EXPECT_EQ(Stat(errors, "keys"), 6) << errors;
+  EXPECT_EQ(Stat(errors, "writes"), 6) << errors;
+}
+
+TEST_F(DoorStdioTest, TheLineEditorReadsThroughTheKit) {
+  dir_.WriteDoor32();
+  Child door = Start();
+  Send(door.input, "lab\x1b[Dc\x7f" "d\r");
+  ASSERT_TRUE(ReadUntil(door.output, "line [", &out_)) << out_;
+  ASSERT_TRUE(ReadUntil(door.output, "]\r\n", &out_)) << out_;
+  EXPECT_NE(out_.find("line [abd]"), std::string::npos) << out_;
+  Send(door.input, "q");
+  EXPECT_EQ(WaitExit(door.pid), 0);
+}
+
+TEST_F(DoorStdioTest, SignalsEndTheVisitNormally) {
+  struct Case {
+    int signal;
+    int exit_code;
+    std::string caller_sees;
+    std::string console_sees;
+  };
+  const Case cases[] = {
+      {SIGTERM, 0, "\r\nThe SYSOP has terminated the game and is returning you to the BBS!\r\n", ""},
+      {SIGHUP, 0, "", kCarrier},
+      {SIGINT, 255, "", ""},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteDoor32();
+    out_.clear();
+    Child door = Start();
+    kill(door.pid, c.signal);
+    const std::string rest = ReadToEnd(door.output);
+    const std::string errors = ReadToEnd(door.errors);
+    EXPECT_EQ(WaitExit(door.pid), c.exit_code) << "signal " << c.signal;
+    EXPECT_EQ(rest, c.caller_sees) << "signal " << c.signal;
+    EXPECT_EQ(errors.rfind(c.console_sees + "door: exit=", 0), 0u) << errors;
+    close(door.input);
+  }
+}
+
+TEST_F(DoorStdioTest, ACallerThatStopsReadingIsACarrierLoss) {
+  dir_.WriteDoor32();
+  Child door = Start();
+  close(door.output);
+  Send(door.input, "x");  // its answer fails with EPIPE
+  const std::string errors = ReadToEnd(door.errors);
+  EXPECT_NE(errors.find(kCarrier), std::string::npos) << errors;
+  EXPECT_EQ(WaitExit(door.pid), 0);
+}
+
+TEST_F(DoorStdioTest, TimeLeftComesFromTheDropFileOrLordsInfoFile) {
+  dir_.WriteDoor32("0", "-1", "45");
+  Child door = Start();
+  Send(door.input, "m");
+  ASSERT_TRUE(ReadUntil(door.output, "minutes 45\r\n", &out_)) << out_;
+  close(door.input);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+
+  dir_.WriteDoor32("0", "-1", "");
+  dir_.Write("info.1", {"3", "3", "RIP NO", "FAIRY NO", "17", "Joe"});
+  out_.clear();
+  door = Start();
+  Send(door.input, "m");
+  ASSERT_TRUE(ReadUntil(door.output, "minutes 17\r\n", &out_)) << out_;
+  close(door.input);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+}
+
+TEST_F(DoorStdioTest, NoTimeLeftEndsWithTheTimeLimitNotice) {
+  dir_.WriteDoor32("0", "-1", "0");
+  Child door = Start();
+  const std::string rest = ReadToEnd(door.output);
+  EXPECT_EQ(rest, "\r\n**** TIMEOUT ****\r\n");
+  EXPECT_EQ(WaitExit(door.pid), 0);
+}
+
+TEST_F(DoorStdioTest, WithoutAControlFileTheCallerIsOnStdio) {
+  Child door = Start();
+  Send(door.input, "q");
+  EXPECT_EQ(WaitExit(door.pid), 0);
+}
+
+TEST_F(DoorStdioTest, AStartThatCannotReachACallerSaysWhyOnTheConsole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> node_file;
+    std::string drop_name;
+    std::vector<std::string> drop;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"drop file missing", {"BBSTYPE DOORSYS"}, "", {}, "DOOR.SYS"},
+      {"a BBS type the kit cannot read", {"BBSTYPE WWIV"}, "", {}, "WWIV"},
+      {"no BBSTYPE", {"**header", "BBSDROP ."}, "", {}, "node1.dat"},
+      {"a serial port", {"BBSTYPE DORINFO"}, "DORINFO1.DEF",
+       {"BBS", "A", "B", "COM2", "2400 BAUD,N,8,1", "0", "J", "C", "T", "1", "10", "30"}, "COM2"},
+      {"a socket that is no socket", {"BBSTYPE DOOR32"}, "door32.sys",
+       {"2", "0", "0", "BBS", "1", "A", "B", "1", "30", "1", "1"}, "descriptor 0"},
+      {"an unreadable connection line", {"BBSTYPE DOORSYS"}, "door.sys", {"MODEM", ""}, "MODEM"},
+  };
+  for (const Case& c : cases) {
+    LordDir dir;
+    dir.Write("NODE1.DAT", c.node_file);  // any case
+    if (!c.drop_name.empty()) dir.Write(c.drop_name, c.drop);
+    Child door = SpawnPiped(dir.path(), {kTestDoor, "1"});
+    const std::string out = ReadToEnd(door.output);
+    const std::string errors = ReadToEnd(door.errors);
+    EXPECT_EQ(WaitExit(door.pid), 0) << c.name;
+    EXPECT_EQ(out, "") << c.name;
+    const std::string first_line = errors.substr(0, errors.find('\n'));
+    EXPECT_NE(first_line.find(c.said), std::string::npos) << c.name << ": " << errors;
+    EXPECT_EQ(errors.find("door: exit=0"), first_line.size() + 1) << c.name << ": " << errors;
+    close(door.input);
+  }
+}
+
+}  // namespace
+}  // namespace welk
