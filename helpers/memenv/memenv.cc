@@ -6,22 +6,31 @@
 
 namespace welk {
 
-MemEnv::MemEnv(std::string k, uint32_t seed) : keys(std::move(k)), rng_(seed) {}
+namespace {
 
-std::string MemEnv::PlainOutput() const {
+// A transcript without its "{...}" markers.
+std::string WithoutMarkers(const std::string& transcript) {
   std::string plain;
-  for (size_t i = 0; i < output.size(); ++i) {
-    if (output[i] == '{') {
-      size_t close = output.find('}', i);
+  for (size_t i = 0; i < transcript.size(); ++i) {
+    if (transcript[i] == '{') {
+      size_t close = transcript.find('}', i);
       if (close != std::string::npos) {
         i = close;
         continue;
       }
     }
-    plain += output[i];
+    plain += transcript[i];
   }
   return plain;
 }
+
+}  // namespace
+
+MemEnv::MemEnv(std::string k, uint32_t seed) : keys(std::move(k)), rng_(seed) {}
+
+std::string MemEnv::PlainOutput() const { return WithoutMarkers(output); }
+
+std::string MemEnv::PlainLocalOutput() const { return WithoutMarkers(local_output); }
 
 void MemEnv::KitStart(const std::string& name) { control_file = name; }
 

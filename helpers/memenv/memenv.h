@@ -42,6 +42,8 @@ class MemEnv : public Env {
 
   // The caller transcript with the colour and clear markers removed.
   std::string PlainOutput() const;
+  // The local transcript with the colour, clear and cursor markers removed.
+  std::string PlainLocalOutput() const;
 
   // ---- Env ----
   void KitStart(const std::string& control_file) override;
