@@ -7,11 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-
-#include <unistd.h>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -19,18 +15,9 @@
 #include "common/records.h"
 #include "config/config_tool.h"
 #include "helpers/memenv/memenv.h"
+#include "tests/common/support.h"
 
 namespace welk::testing {
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 inline std::string Le16(int v) {
   const auto u = static_cast<uint16_t>(v);
@@ -52,22 +39,6 @@ inline std::string Field(const std::string& text, size_t k) {
   return s;
 }
 
-// The console transcript without the "{...}" colour, clear and cursor marks.
-inline std::string Plain(const std::string& transcript) {
-  std::string plain;
-  for (size_t i = 0; i < transcript.size(); ++i) {
-    if (transcript[i] == '{') {
-      const size_t close = transcript.find('}', i);
-      if (close != std::string::npos) {
-        i = close;
-        continue;
-      }
-    }
-    plain += transcript[i];
-  }
-  return plain;
-}
-
 inline size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
@@ -77,22 +48,14 @@ inline size_t Count(const std::string& text, const std::string& part) {
 class ConfigToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = std::filesystem::temp_directory_path() /
-            ("welcfg-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-             std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "module");
-    std::filesystem::create_directories(root_ / "lord");
-    module_dir = (root_ / "module").string() + kPathSeparator;
-    lord_dir = (root_ / "lord").string() + kPathSeparator;
+    module_dir = Dir("module");
+    lord_dir = Dir("lord");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   // A LORD directory with its module list and news file.
   void MakeLord(const std::string& module_list, const std::string& news = "old news\r\n") {
-    WriteFile(lord_dir + "3rdparty.dat", module_list);
-    WriteFile(lord_dir + "lognow.txt", news);
+    PutFile(lord_dir + "3rdparty.dat", module_list);
+    PutFile(lord_dir + "lognow.txt", news);
   }
 
   // A configuration record in `dir` naming LORD's directory.
@@ -113,11 +76,12 @@ class ConfigToolTest : public ::testing::Test {
     return ConfigMenu(env, module_dir);
   }
 
-  std::string Screen() const { return Plain(env.local_output); }
+  std::string Screen() const { return env.PlainLocalOutput(); }
 
+  // A directory of that name below the test's own temporary directory.
   std::string Dir(const std::string& name) {
     std::filesystem::create_directories(root_ / name);
-    return (root_ / name).string() + kPathSeparator;
+    return root_ / name + kPathSeparator;
   }
 
   MemEnv env;
@@ -125,7 +89,7 @@ class ConfigToolTest : public ::testing::Test {
   std::string lord_dir;
 
  private:
-  std::filesystem::path root_;
+  TempDir root_;
 };
 
 // The bytes of a fresh resident record.

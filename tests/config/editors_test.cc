@@ -9,7 +9,7 @@ class EditorTest : public ConfigToolTest {
   void SetUp() override {
     ConfigToolTest::SetUp();
     MakeConfig(module_dir, 20);
-    WriteFile(module_dir + "wversion.dat", "20\r\n");
+    PutFile(module_dir + "wversion.dat", "20\r\n");
     std::vector<ResidentRecord> residents;
     for (int i = 0; i < 150; ++i) {
       ResidentRecord r;
@@ -31,8 +31,8 @@ class EditorTest : public ConfigToolTest {
       houses.push_back(h);
     }
     CreateRecordFile(module_dir + "houses.dat", houses);
-    residents_before_ = ReadFile(module_dir + "wplayer.dat");
-    houses_before_ = ReadFile(module_dir + "houses.dat");
+    residents_before_ = FileBytes(module_dir + "wplayer.dat");
+    houses_before_ = FileBytes(module_dir + "houses.dat");
   }
 
   ResidentRecord Resident(int n) { return ReadRecord<ResidentRecord>(module_dir + "wplayer.dat", n); }
@@ -48,7 +48,7 @@ TEST_F(EditorTest, PlayerEditorWrapsFromTheFirstToTheLastRecord) {
   EXPECT_EQ(Resident(0).name, std::string(20, 'N'));
   EXPECT_NE(Screen().find(" Player #      : 149\r\n"), std::string::npos);
   // Record 149 was written back unchanged; only record 0 differs.
-  const std::string after = ReadFile(module_dir + "wplayer.dat");
+  const std::string after = FileBytes(module_dir + "wplayer.dat");
   EXPECT_EQ(after.substr(95), residents_before_.substr(95));
 }
 
@@ -83,7 +83,7 @@ TEST_F(EditorTest, PlayerEditorFieldsAndLayout) {
   EXPECT_NE(out.find("{XY 1,21}"), std::string::npos);
   EXPECT_NE(Screen().find("  (3) House Type          : 2\r\n (A) Building House? NO\r\n  (4) House Name"),
             std::string::npos);
-  EXPECT_NE(Plain(out).find("  Editing Player [Q]: "), std::string::npos);
+  EXPECT_NE(Screen().find("  Editing Player [Q]: "), std::string::npos);
 }
 
 TEST_F(EditorTest, HouseEditorWrapsFromTheLastToTheFirstRecord) {
@@ -94,7 +94,7 @@ TEST_F(EditorTest, HouseEditorWrapsFromTheLastToTheFirstRecord) {
   const size_t last = screen.find("House Type Number              : 25\r\n");
   ASSERT_NE(last, std::string::npos);
   EXPECT_NE(screen.find("House Type Number              : 0\r\n", last), std::string::npos);
-  EXPECT_EQ(ReadFile(module_dir + "houses.dat").substr(0, 25 * 52), houses_before_.substr(0, 25 * 52));
+  EXPECT_EQ(FileBytes(module_dir + "houses.dat").substr(0, 25 * 52), houses_before_.substr(0, 25 * 52));
 }
 
 TEST_F(EditorTest, HouseEditorFields) {

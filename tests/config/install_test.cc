@@ -12,13 +12,13 @@ std::string InstallKeys(const std::string& lord_dir) { return "2" + lord_dir + "
 
 TEST_F(InstallTest, InstallsIntoLord) {
   MakeLord(kOtherModules);
-  WriteFile(module_dir + "HOUSES.DAT", "old");
-  WriteFile(module_dir + "wplayer.dat", "old");
+  PutFile(module_dir + "HOUSES.DAT", "old");
+  PutFile(module_dir + "wplayer.dat", "old");
   EXPECT_EQ(Run(InstallKeys(lord_dir)), 0);
 
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"),
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"),
             std::string(kOtherModules) + module_dir + "welkmo *\r\n`0LORD `2Welkmore\r\n");
-  EXPECT_EQ(ReadFile(lord_dir + "lognow.txt"),
+  EXPECT_EQ(FileBytes(lord_dir + "lognow.txt"),
             "old news\r\n"
             "`.   `2The fabled new development of `0LORD Welkmore `2has officially opened on\r\n"
             "`.   `2the far end of the forest.  It is rumored that there are cottages left!\r\n"
@@ -29,12 +29,12 @@ TEST_F(InstallTest, InstallsIntoLord) {
   EXPECT_EQ(config.data_version, 20);
   EXPECT_EQ(config.max_house_level, 6);
   EXPECT_EQ(ReadFirstLine(module_dir + "wversion.dat"), "20");
-  EXPECT_EQ(ReadFile(module_dir + "wversion.dat"), "20\r\n");
+  EXPECT_EQ(FileBytes(module_dir + "wversion.dat"), "20\r\n");
 
-  EXPECT_EQ(ReadFile(ResolveFileName(module_dir + "houses.dat")), BuiltInHousesBytes());
+  EXPECT_EQ(FileBytes(ResolveFileName(module_dir + "houses.dat")), BuiltInHousesBytes());
   std::string residents;
   for (int i = 0; i < 150; ++i) residents += FreshResidentBytes();
-  EXPECT_EQ(ReadFile(ResolveFileName(module_dir + "wplayer.dat")), residents);
+  EXPECT_EQ(FileBytes(ResolveFileName(module_dir + "wplayer.dat")), residents);
   // The old spellings were replaced, not joined by a second file.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(module_dir),
                           std::filesystem::directory_iterator{}),
@@ -61,7 +61,7 @@ TEST_F(InstallTest, KeepsOptionsAndCarriesOnTheLastLineWithoutEnd) {
   CreateRecordFile<ConfigRecord>(module_dir + "welkmo.dat", {config});
 
   EXPECT_EQ(Run(InstallKeys(lord_dir)), 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"),
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"),
             "OTHER *\r\nOther\nlast line\r\n" + module_dir + "welkmo *\r\n`0LORD `2Welkmore\r\n");
   const ConfigRecord after = Config(module_dir);
   EXPECT_EQ(after.cheats_on, 1);
@@ -73,9 +73,9 @@ TEST_F(InstallTest, KeepsOptionsAndCarriesOnTheLastLineWithoutEnd) {
 
 TEST_F(InstallTest, CommandLineUsesTheGameFileAsSpelled) {
   MakeLord("");
-  WriteFile(module_dir + "WelkMo", "");
+  PutFile(module_dir + "WelkMo", "");
   EXPECT_EQ(Run(InstallKeys(lord_dir)), 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), module_dir + "WelkMo *\r\n`0LORD `2Welkmore\r\n");
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), module_dir + "WelkMo *\r\n`0LORD `2Welkmore\r\n");
 }
 
 TEST_F(InstallTest, EmptyAnswerMeansTheParentOfTheModuleDirectory) {
@@ -101,11 +101,11 @@ TEST_F(InstallTest, InvalidPathIsAskedAgain) {
 TEST_F(InstallTest, EndOfInputLeavesThePathQuestion) {
   MakeLord("");
   EXPECT_EQ(Run("2" + lord_dir + "x\n "), 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), "");
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), "");
 }
 
 TEST_F(InstallTest, MissingNewsFileEndsWithoutWritingTheConfiguration) {
-  WriteFile(lord_dir + "3rdparty.dat", kOtherModules);
+  PutFile(lord_dir + "3rdparty.dat", kOtherModules);
   MakeConfig(module_dir, 0);
   EXPECT_EQ(Run("51Q2" + lord_dir + "\n Q"), 0);
   EXPECT_NE(Screen().find("LORD is not installed!  (or LogNow.TXT does not exist).  Please install\r\n"
@@ -113,7 +113,7 @@ TEST_F(InstallTest, MissingNewsFileEndsWithoutWritingTheConfiguration) {
                           "LORD directory).\r\n"),
             std::string::npos);
   EXPECT_EQ(Config(module_dir).cheats_on, 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), kOtherModules);
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), kOtherModules);
   EXPECT_FALSE(FileExists(module_dir + "wplayer.dat"));
   EXPECT_EQ(Screen().find("Thank you"), std::string::npos);
 }
@@ -122,18 +122,18 @@ TEST_F(InstallTest, InstallingTwiceChangesNothing) {
   MakeLord(kOtherModules);
   ASSERT_EQ(Run(InstallKeys(lord_dir)), 0);
   // Changes made since the first installation must survive the second.
-  WriteFile(module_dir + "wplayer.dat", "played");
-  WriteFile(module_dir + "wversion.dat", "20\r\n");
-  const std::string list = ReadFile(lord_dir + "3rdparty.dat");
-  const std::string news = ReadFile(lord_dir + "lognow.txt");
-  const std::string houses = ReadFile(module_dir + "houses.dat");
+  PutFile(module_dir + "wplayer.dat", "played");
+  PutFile(module_dir + "wversion.dat", "20\r\n");
+  const std::string list = FileBytes(lord_dir + "3rdparty.dat");
+  const std::string news = FileBytes(lord_dir + "lognow.txt");
+  const std::string houses = FileBytes(module_dir + "houses.dat");
 
   env.local_output.clear();
   EXPECT_EQ(Run(InstallKeys(lord_dir)), 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), list);
-  EXPECT_EQ(ReadFile(lord_dir + "lognow.txt"), news);
-  EXPECT_EQ(ReadFile(module_dir + "wplayer.dat"), "played");
-  EXPECT_EQ(ReadFile(module_dir + "houses.dat"), houses);
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), list);
+  EXPECT_EQ(FileBytes(lord_dir + "lognow.txt"), news);
+  EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), "played");
+  EXPECT_EQ(FileBytes(module_dir + "houses.dat"), houses);
   EXPECT_EQ(Screen().find("Installed!"), std::string::npos);
 }
 
@@ -147,7 +147,7 @@ TEST_F(InstallTest, ModuleLineFoundBeyondTheFirstFiftyCharacters) {
   list += line + "\r\n`0LORD `2Welkmore\r\n";
   MakeLord(list);
   EXPECT_EQ(Run(InstallKeys(lord_dir)), 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), list);
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), list);
 }
 
 }  // namespace

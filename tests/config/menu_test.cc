@@ -9,7 +9,7 @@ using MenuTest = ConfigToolTest;
 TEST_F(MenuTest, FirstRunCreatesConfigAndRefusesHouseEditor) {
   EXPECT_EQ(Run("7 Q"), 0);
 
-  const std::string config = ReadFile(module_dir + "welkmo.dat");
+  const std::string config = FileBytes(module_dir + "welkmo.dat");
   ASSERT_EQ(config.size(), 777u);
   EXPECT_EQ(config.substr(0, module_dir.size() + 1), Field(module_dir, module_dir.size()));
   EXPECT_EQ(config.substr(771, 2), Le16(0));  // data_version
@@ -27,7 +27,7 @@ TEST_F(MenuTest, FirstRunCreatesConfigAndRefusesHouseEditor) {
 
 TEST_F(MenuTest, VersionFileDecidesTheVersion) {
   MakeConfig(module_dir, 0);
-  WriteFile(module_dir + "WVERSION.DAT", "20\r\n");
+  PutFile(module_dir + "WVERSION.DAT", "20\r\n");
   EXPECT_EQ(Run("Q"), 0);
   EXPECT_NE(Screen().find("Version ID #: 20\r\n"), std::string::npos);
   EXPECT_EQ(Config(module_dir).data_version, 20);

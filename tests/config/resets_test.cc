@@ -9,10 +9,10 @@ class ResetTest : public ConfigToolTest {
   void SetUp() override {
     ConfigToolTest::SetUp();
     MakeConfig(module_dir, 20, /*host_day=*/321);
-    WriteFile(module_dir + "wversion.dat", "20\r\n");
-    WriteFile(module_dir + "wtime.dat", "day\r\n");
-    WriteFile(module_dir + "wplayer.dat", std::string(150 * 95, 'p'));
-    WriteFile(module_dir + "houses.dat", std::string(26 * 52, 'h'));
+    PutFile(module_dir + "wversion.dat", "20\r\n");
+    PutFile(module_dir + "wtime.dat", "day\r\n");
+    PutFile(module_dir + "wplayer.dat", std::string(150 * 95, 'p'));
+    PutFile(module_dir + "houses.dat", std::string(26 * 52, 'h'));
   }
 
   static std::string FreshResidents() {
@@ -26,8 +26,8 @@ TEST_F(ResetTest, AnyKeyButYChangesNothing) {
   for (const std::string menu_key : {"8", "9"}) {
     env.local_output.clear();
     EXPECT_EQ(Run(menu_key + "nQ"), 0);
-    EXPECT_EQ(ReadFile(module_dir + "wplayer.dat"), std::string(150 * 95, 'p'));
-    EXPECT_EQ(ReadFile(module_dir + "houses.dat"), std::string(26 * 52, 'h'));
+    EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), std::string(150 * 95, 'p'));
+    EXPECT_EQ(FileBytes(module_dir + "houses.dat"), std::string(26 * 52, 'h'));
     EXPECT_EQ(Config(module_dir).host_day, 321);
     EXPECT_NE(Screen().find("[N]: N\r\n"), std::string::npos);
     EXPECT_EQ(Screen().find("<MORE>"), std::string::npos);
@@ -36,10 +36,10 @@ TEST_F(ResetTest, AnyKeyButYChangesNothing) {
 
 TEST_F(ResetTest, ResetEverythingStartsResidentsAndHousesOver) {
   EXPECT_EQ(Run("8y Q"), 0);
-  EXPECT_EQ(ReadFile(module_dir + "wplayer.dat"), FreshResidents());
-  EXPECT_EQ(ReadFile(module_dir + "houses.dat"), BuiltInHousesBytes());
-  EXPECT_EQ(ReadFile(module_dir + "wtime.dat"), "day\r\n");
-  EXPECT_EQ(ReadFile(module_dir + "wversion.dat"), "20\r\n");
+  EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), FreshResidents());
+  EXPECT_EQ(FileBytes(module_dir + "houses.dat"), BuiltInHousesBytes());
+  EXPECT_EQ(FileBytes(module_dir + "wtime.dat"), "day\r\n");
+  EXPECT_EQ(FileBytes(module_dir + "wversion.dat"), "20\r\n");
   EXPECT_NE(Screen().find("Are you SURE you wish to reset?  This will reset EVERYTHING (including\r\n"
                           "any houses you've made and all users) [N]: Y\r\n"
                           "Now Resetting LORD Welkmore...\r\nNow Resetting Users...\r\n"
@@ -50,8 +50,8 @@ TEST_F(ResetTest, ResetEverythingStartsResidentsAndHousesOver) {
 
 TEST_F(ResetTest, ResetUsersOnlyKeepsTheHouses) {
   EXPECT_EQ(Run("9Y Q"), 0);
-  EXPECT_EQ(ReadFile(module_dir + "wplayer.dat"), FreshResidents());
-  EXPECT_EQ(ReadFile(module_dir + "houses.dat"), std::string(26 * 52, 'h'));
+  EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), FreshResidents());
+  EXPECT_EQ(FileBytes(module_dir + "houses.dat"), std::string(26 * 52, 'h'));
   EXPECT_NE(Screen().find("Are you SURE you wish to reset?  This will reset USERS ONLY\r\n[N]: Y\r\n"
                           "Now Resetting LORD Welkmore Users...\r\nNow Resetting Users...\r\n"
                           "Completed!  Returning to Main Menu\r\n<MORE>"),

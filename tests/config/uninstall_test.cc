@@ -27,11 +27,11 @@ TEST(ModuleLine, RecognisesOnlyTheModulesCommand) {
 }
 
 TEST(ModuleList, ReadAndWriteKeepEveryByte) {
-  const std::string dir = std::filesystem::temp_directory_path().string() + kPathSeparator + "welcfg-list-" +
-                          std::to_string(::getpid()) + kPathSeparator;
+  const TempDir temp;
+  const std::string dir = temp.dir();
   std::filesystem::create_directories(dir);
   const std::string contents = std::string(700, 'x') + "\r\nunix\n\r\n\nlone\rcr\r\nno end";
-  WriteFile(dir + "3RDPARTY.DAT", contents);
+  PutFile(dir + "3RDPARTY.DAT", contents);
   const auto lines = ReadModuleList(dir + "3rdparty.dat");
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0].text.size(), 700u);
@@ -39,21 +39,19 @@ TEST(ModuleList, ReadAndWriteKeepEveryByte) {
   EXPECT_EQ(lines[4].text, "lone\rcr");
   EXPECT_EQ(lines[5].end, "");
   WriteModuleList(dir + "3rdparty.dat", lines);
-  EXPECT_EQ(ReadFile(dir + "3RDPARTY.DAT"), contents);
+  EXPECT_EQ(FileBytes(dir + "3RDPARTY.DAT"), contents);
   EXPECT_FALSE(FileExists(dir + "3RDPARTY.DAT.new"));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ModuleList, FailedWriteLeavesTheOldFile) {
-  const std::string dir = std::filesystem::temp_directory_path().string() + kPathSeparator + "welcfg-full-" +
-                          std::to_string(::getpid()) + kPathSeparator;
+  const TempDir temp;
+  const std::string dir = temp.dir();
   std::filesystem::create_directories(dir);
-  WriteFile(dir + "3rdparty.dat", "keep\r\n");
+  PutFile(dir + "3rdparty.dat", "keep\r\n");
   // The new file cannot be created where a directory of its name stands.
   std::filesystem::create_directories(dir + "3rdparty.dat.new");
   EXPECT_THROW(WriteModuleList(dir + "3rdparty.dat", {{"lost", "\r\n"}}), InternalError);
-  EXPECT_EQ(ReadFile(dir + "3rdparty.dat"), "keep\r\n");
-  std::filesystem::remove_all(dir);
+  EXPECT_EQ(FileBytes(dir + "3rdparty.dat"), "keep\r\n");
 }
 
 class UninstallLines : public UninstallTest, public ::testing::WithParamInterface<const char*> {};
@@ -66,11 +64,11 @@ TEST_P(UninstallLines, RemovesExactlyTheTwoLines) {
   const std::string after = "/bbs/third *\r\n" + long_line + " tail\r\nno end";
   MakeLord(before + command + "\r\n`0LORD `2Welkmore\r\n" + after);
   MakeConfig(module_dir, 20);
-  for (const char* name : {"wplayer.dat", "WTIME.DAT", "wversion.dat", "Houses.Dat"}) WriteFile(module_dir + name, "x");
+  for (const char* name : {"wplayer.dat", "WTIME.DAT", "wversion.dat", "Houses.Dat"}) PutFile(module_dir + name, "x");
 
   EXPECT_EQ(Run("3 Q"), 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), before + after);
-  EXPECT_EQ(ReadFile(lord_dir + "lognow.txt"),
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), before + after);
+  EXPECT_EQ(FileBytes(lord_dir + "lognow.txt"),
             "old news\r\n"
             "`.   `2The fabled new development of `0LORD Welkmore `2has DISAPPEARED!\r\n"
             "`.   `2Apparently they've gone belly up and have taken everything elsewhere\r\n"
@@ -91,14 +89,14 @@ TEST_F(UninstallTest, RemovesTheLastOfSeveralModuleLines) {
   MakeLord("C:\\OLD\\WELKMO *\r\n`0LORD `2Welkmore\r\nmid\r\n" + module_dir + "welkmo *\r\nname\r\n");
   MakeConfig(module_dir, 20);
   EXPECT_EQ(Run("3 Q"), 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), "C:\\OLD\\WELKMO *\r\n`0LORD `2Welkmore\r\nmid\r\n");
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), "C:\\OLD\\WELKMO *\r\n`0LORD `2Welkmore\r\nmid\r\n");
 }
 
 TEST_F(UninstallTest, CommandAsLastLine) {
   MakeLord("other\r\n" + module_dir + "welkmo *");
   MakeConfig(module_dir, 20);
   EXPECT_EQ(Run("3 Q"), 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), "other\r\n");
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), "other\r\n");
 }
 
 TEST_F(UninstallTest, NotInstalledEndsWithoutWritingAnything) {
@@ -107,12 +105,12 @@ TEST_F(UninstallTest, NotInstalledEndsWithoutWritingAnything) {
   const std::string list = "OTHER *\r\n`0LORD `2Welkmore\r\nTHIRD *\r\nThird\r\n";
   MakeLord(list);
   MakeConfig(module_dir, 20);
-  WriteFile(module_dir + "wplayer.dat", "keep");
+  PutFile(module_dir + "wplayer.dat", "keep");
   EXPECT_EQ(Run("51Q3 Q"), 0);
   EXPECT_NE(env.local_output.find("LORD Welkmore has not been installed!\r\n"), std::string::npos);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), list);
-  EXPECT_EQ(ReadFile(lord_dir + "lognow.txt"), "old news\r\n");
-  EXPECT_EQ(ReadFile(module_dir + "wplayer.dat"), "keep");
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), list);
+  EXPECT_EQ(FileBytes(lord_dir + "lognow.txt"), "old news\r\n");
+  EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), "keep");
   EXPECT_EQ(Config(module_dir).cheats_on, 0);
 }
 
@@ -120,7 +118,7 @@ TEST_F(UninstallTest, InstallThenUninstallRestoresTheList) {
   const std::string list = "OTHER *\r\nOther\r\n";
   MakeLord(list);
   EXPECT_EQ(Run("2" + lord_dir + "\n  3 Q"), 0);
-  EXPECT_EQ(ReadFile(lord_dir + "3rdparty.dat"), list);
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), list);
 }
 
 }  // namespace

@@ -84,19 +84,19 @@ TEST_F(UpgradeTest, FromEighteenConvertsAndAddsTheNewHouses) {
   config.data_version = 18;
   config.max_house_level = 3;
   CreateRecordFile<ConfigRecord>(module_dir + "WELKMO.DAT", {config});
-  WriteFile(module_dir + "wplayer.dat", OldFile());
+  PutFile(module_dir + "wplayer.dat", OldFile());
   const std::string houses = Houses(26, {3, 4, 5, 6});
-  WriteFile(module_dir + "houses.dat", houses);
+  PutFile(module_dir + "houses.dat", houses);
 
   // Empty answer: the default directory; Enter on the update question: Y.
   EXPECT_EQ(Run("1\n n\rNQ"), 0);
 
-  const std::string residents = ReadFile(module_dir + "wplayer.dat");
+  const std::string residents = FileBytes(module_dir + "wplayer.dat");
   ASSERT_EQ(residents.size(), 150u * 95);
   EXPECT_EQ(Record(residents, 0, 95), ConvertedBytes(kRich, 2));
   EXPECT_FALSE(FileExists(module_dir + "wplayer.bak"));
 
-  const std::string after = ReadFile(module_dir + "houses.dat");
+  const std::string after = FileBytes(module_dir + "houses.dat");
   ASSERT_EQ(after.size(), houses.size());
   EXPECT_EQ(after.substr(0, 3 * 52), houses.substr(0, 3 * 52));
   EXPECT_EQ(Record(after, 3, 52), kShack);
@@ -106,7 +106,7 @@ TEST_F(UpgradeTest, FromEighteenConvertsAndAddsTheNewHouses) {
   const ConfigRecord upgraded = Config(module_dir);
   EXPECT_EQ(upgraded.data_version, 20);
   EXPECT_EQ(upgraded.max_house_level, 6);
-  EXPECT_EQ(ReadFile(module_dir + "wversion.dat"), "20\r\n");
+  EXPECT_EQ(FileBytes(module_dir + "wversion.dat"), "20\r\n");
 
   const std::string screen = Screen();
   EXPECT_NE(screen.find("Now updating from the version 18 series to v2.0.\r\n"), std::string::npos);
@@ -121,8 +121,8 @@ TEST_F(UpgradeTest, FromEighteenConvertsAndAddsTheNewHouses) {
 
 TEST_F(UpgradeTest, SecondUpgradeFindsNothingToDo) {
   MakeConfig(module_dir, 18);
-  WriteFile(module_dir + "wplayer.dat", OldFile());
-  WriteFile(module_dir + "houses.dat", Houses(26, {5, 6}));
+  PutFile(module_dir + "wplayer.dat", OldFile());
+  PutFile(module_dir + "houses.dat", Houses(26, {5, 6}));
   ASSERT_EQ(Run("1\n n\rN1 Q"), 0);
   EXPECT_NE(Screen().find("You are already running the latest and greatest version of LORD Welkmore\r\n"
                           "You don't need to upgrade! :)\r\n<MORE>"),
@@ -132,43 +132,43 @@ TEST_F(UpgradeTest, SecondUpgradeFindsNothingToDo) {
 
 TEST_F(UpgradeTest, FromSeventeenWithResetWorksInTheModuleDirectory) {
   MakeConfig(module_dir, 0);
-  WriteFile(module_dir + "wversion.dat", "17\r\n");
+  PutFile(module_dir + "wversion.dat", "17\r\n");
   const std::string old_dir = Dir("old");
   MakeConfig(old_dir, 17);
-  WriteFile(old_dir + "wplayer.dat", OldFile());
+  PutFile(old_dir + "wplayer.dat", OldFile());
 
   EXPECT_EQ(Run("1" + old_dir + "\n YQ"), 0);
   EXPECT_NE(Screen().find("Now updating from the version 17 series to v2.0.\r\n"), std::string::npos);
   EXPECT_EQ(Screen().find("Update all users"), std::string::npos);
   EXPECT_EQ(Config(old_dir).data_version, 20);
-  EXPECT_EQ(ReadFile(old_dir + "wplayer.dat"), OldFile());
+  EXPECT_EQ(FileBytes(old_dir + "wplayer.dat"), OldFile());
   std::string fresh;
   for (int i = 0; i < 150; ++i) fresh += FreshResidentBytes();
-  EXPECT_EQ(ReadFile(ResolveFileName(module_dir + "wplayer.dat")), fresh);
+  EXPECT_EQ(FileBytes(ResolveFileName(module_dir + "wplayer.dat")), fresh);
 }
 
 TEST_F(UpgradeTest, WithoutHousesFileWritesTheBuiltInTypes) {
   MakeConfig(module_dir, 1701);
-  WriteFile(module_dir + "wplayer.dat", OldFile());
+  PutFile(module_dir + "wplayer.dat", OldFile());
   EXPECT_EQ(Run("1\n Ny Q"), 0);
-  EXPECT_EQ(ReadFile(module_dir + "houses.dat"), BuiltInHousesBytes());
+  EXPECT_EQ(FileBytes(module_dir + "houses.dat"), BuiltInHousesBytes());
   EXPECT_NE(Screen().find("Now Creating HOUSES.DAT file for v2.00...\r\n<MORE>"), std::string::npos);
   EXPECT_EQ(Screen().find("Are you upgrading"), std::string::npos);
 }
 
 TEST_F(UpgradeTest, DecliningTheUpdateKeepsTheOldResidents) {
   MakeConfig(module_dir, 18);
-  WriteFile(module_dir + "wplayer.dat", OldFile());
+  PutFile(module_dir + "wplayer.dat", OldFile());
   EXPECT_EQ(Run("1\n NN Q"), 0);
   EXPECT_NE(Screen().find("Some options will not work correctly in Welkmore now. And may even crash\r\n"
                           "your copy of Welkmore\r\n<MORE>"),
             std::string::npos);
-  EXPECT_EQ(ReadFile(module_dir + "wplayer.dat"), OldFile());
+  EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), OldFile());
 }
 
 TEST_F(UpgradeTest, InvalidUpgradeDirectoryIsAskedAgain) {
   MakeConfig(module_dir, 18);
-  WriteFile(module_dir + "wplayer.dat", OldFile());
+  PutFile(module_dir + "wplayer.dat", OldFile());
   EXPECT_EQ(Run("1" + lord_dir + "\n " + module_dir + "\n NN Q"), 0);
   EXPECT_EQ(Count(Screen(), "Path is ... INVALID.\r\n<MORE>"), 1u);
   EXPECT_EQ(Count(Screen(), "Path is ... VERIFIED!\r\n<MORE>"), 1u);
@@ -206,12 +206,12 @@ TEST_F(UpgradeTest, NewHousesGoOnlyIntoFreeSlots) {
   for (const auto& c : cases) {
     MakeConfig(module_dir, 18);
     std::filesystem::remove(module_dir + "wversion.dat");
-    WriteFile(module_dir + "wplayer.dat", OldFile());
-    WriteFile(module_dir + "houses.dat", c.houses);
+    PutFile(module_dir + "wplayer.dat", OldFile());
+    PutFile(module_dir + "houses.dat", c.houses);
     env.local_output.clear();
     ASSERT_EQ(Run("1\n n\rNQ"), 0) << c.what;
 
-    const std::string after = ReadFile(module_dir + "houses.dat");
+    const std::string after = FileBytes(module_dir + "houses.dat");
     std::string expected = c.houses;
     for (const auto& [slot, bytes] : {std::pair{c.shack, kShack}, std::pair{c.pad, kPad}}) {
       if (slot < 0) continue;
@@ -239,25 +239,25 @@ TEST_F(UpgradeTest, ConvertedHouseTypeNeedsAnOwnerAndAValidType) {
     old.house_type = c.old_type;
     std::string file = OldBytes(old);
     for (int i = 1; i < 150; ++i) file += OldBytes(OldResident{});
-    WriteFile(module_dir + "wplayer.dat", file);
+    PutFile(module_dir + "wplayer.dat", file);
     ConvertUsers(module_dir);
-    EXPECT_EQ(Record(ReadFile(module_dir + "wplayer.dat"), 0, 95), ConvertedBytes(old, c.expected))
+    EXPECT_EQ(Record(FileBytes(module_dir + "wplayer.dat"), 0, 95), ConvertedBytes(old, c.expected))
         << int(c.owns_house) << " " << c.old_type;
   }
 }
 
 TEST_F(UpgradeTest, ConvertRefusesWithoutLosingAnything) {
   // Too short a file, and a backup already in the way.
-  WriteFile(module_dir + "wplayer.dat", OldFile(149));
+  PutFile(module_dir + "wplayer.dat", OldFile(149));
   EXPECT_THROW(ConvertUsers(module_dir), InternalError);
-  EXPECT_EQ(ReadFile(module_dir + "wplayer.dat"), OldFile(149));
+  EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), OldFile(149));
   EXPECT_FALSE(FileExists(module_dir + "wplayer.bak"));
 
-  WriteFile(module_dir + "wplayer.dat", OldFile());
-  WriteFile(module_dir + "WPLAYER.BAK", "older backup");
+  PutFile(module_dir + "wplayer.dat", OldFile());
+  PutFile(module_dir + "WPLAYER.BAK", "older backup");
   EXPECT_THROW(ConvertUsers(module_dir), InternalError);
-  EXPECT_EQ(ReadFile(module_dir + "wplayer.dat"), OldFile());
-  EXPECT_EQ(ReadFile(module_dir + "WPLAYER.BAK"), "older backup");
+  EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), OldFile());
+  EXPECT_EQ(FileBytes(module_dir + "WPLAYER.BAK"), "older backup");
 
   // Through the menu the refusal is a run-time error with exit code 1.
   MakeConfig(module_dir, 18);
