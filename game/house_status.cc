@@ -77,7 +77,7 @@ void HouseStatusCheck(Game& game) {
   const int16_t current = game.host.married_to;
   if (stored != current) {
     if (stored == -1) return;
-    if (current == -1) {
+    if (stored >= 0 && current == -1) {
       WriteColourLine(env, "`%\"`0You've split from your spouse!  We can't allow you to have your current");
       WriteColourLine(env, "house anymore!  But I'll tell you what I'm gonna do.  You can have half the");
       WriteColourLine(env, "value of your house!`%\"");

@@ -1,0 +1,213 @@
+// The merged stores of the caller's own records: nothing another node wrote
+// meanwhile is lost, and nothing the run changed is lost either.
+#include "game/caller_store.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <initializer_list>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "common/files.h"
+#include "common/record_io.h"
+#include "helpers/memenv/memenv.h"
+#include "tests/game/town_fixture.h"
+
+namespace welk {
+namespace {
+
+// A record image with a different value in every byte and short, valid
+// strings at `string_offsets`.
+template <typename R>
+std::array<uint8_t, R::kSize> Pattern(std::initializer_list<size_t> string_offsets) {
+  std::array<uint8_t, R::kSize> raw{};
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>((i * 37 + 11) % 251);
+  for (size_t at : string_offsets) raw[at] = 5;
+  return raw;
+}
+
+// Flips each byte of the run's record in turn while another node changed
+// the byte `other_node_byte` on disk: the stored record must be the run's
+// named fields over the disk's image. A field the merge forgets shows as
+// the offsets where it fails.
+template <typename R>
+void ExpectEveryChangeOfTheRunTaken(std::initializer_list<size_t> strings, size_t other_node_byte) {
+  const auto pattern = Pattern<R>(strings);
+  const R base = DecodeRecord<R>(pattern.data());
+  auto disk_raw = pattern;
+  disk_raw[other_node_byte] ^= 0x5A;
+  const R disk = DecodeRecord<R>(disk_raw.data());
+  std::vector<size_t> failed;
+  for (size_t i = 0; i < R::kSize; ++i) {
+    for (uint8_t bit : {0x01, 0x80}) {
+      auto flipped = pattern;
+      flipped[i] ^= bit;
+      R mine = DecodeRecord<R>(flipped.data());
+      mine.raw = pattern;  // the run's record carries the image it was read from
+      R merged = disk;
+      MergeInto(merged, mine, base);
+      R expected = mine;
+      expected.raw = disk_raw;
+      if (Encode(merged) != Encode(expected)) failed.push_back(i);
+    }
+  }
+  EXPECT_TRUE(failed.empty()) << "first failing byte " << failed.front();
+}
+
+TEST(MergeTest, EveryFieldTheRunChangedIsStoredAndUnnamedBytesKeepTheDisk) {
+  ExpectEveryChangeOfTheRunTaken<HostPlayer>({0, 82, 131}, 30);
+  ExpectEveryChangeOfTheRunTaken<ResidentRecord>({0, 25}, 50);  // behind the house name's text
+  ExpectEveryChangeOfTheRunTaken<ConfigRecord>({0, 256, 512}, 300);
+}
+
+template <typename R, typename F>
+void ExpectMerge(F R::*field, int64_t base, int64_t disk, int64_t mine, int64_t stored) {
+  R b;
+  b.*field = static_cast<F>(base);
+  R d = b;
+  d.*field = static_cast<F>(disk);
+  R m = b;
+  m.*field = static_cast<F>(mine);
+  MergeInto(d, m, b);
+  EXPECT_EQ(static_cast<int64_t>(d.*field), stored);
+}
+
+TEST(MergeTest, CountersGetTheRunsChangeAddedToTheDisksValue) {
+  // base 100, another node +50, this run +30.
+  using H = HostPlayer;
+  for (auto f : {&H::gold, &H::bank, &H::experience}) ExpectMerge(f, 100, 150, 130, 180);
+  for (auto f : {&H::gems, &H::kids, &H::hit_points, &H::hit_max, &H::strength, &H::defense,
+                 &H::charm, &H::forest_fights, &H::player_fights}) {
+    ExpectMerge(f, 100, 150, 130, 180);
+  }
+  using R = ResidentRecord;
+  for (auto f : {&R::safe_gold, &R::bank_gold}) ExpectMerge(f, 100, 150, 130, 180);
+  for (auto f : {&R::safe_gems, &R::crimes}) ExpectMerge(f, 100, 150, 130, 180);
+  // A run that spends what another node also took: both takings count.
+  ExpectMerge(&R::safe_gold, 1000, 400, 0, -600);
+}
+
+TEST(MergeTest, CountersStopAtTheirFieldsRange) {
+  constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kMin32 = std::numeric_limits<int32_t>::min();
+  ExpectMerge(&HostPlayer::gold, 0, kMax32 - 10, 100, kMax32);
+  ExpectMerge(&HostPlayer::gold, 0, kMin32 + 10, -100, kMin32);
+  ExpectMerge(&HostPlayer::gems, 30000, 32000, 32000, 32767);
+  ExpectMerge(&ResidentRecord::safe_gems, 0, -32000, -1000, -32768);
+}
+
+TEST(MergeTest, OtherFieldsTakeTheRunsValueOnlyWhenTheRunChangedThem) {
+  ExpectMerge(&HostPlayer::level, 3, 4, 5, 5);           // both changed: the run's
+  ExpectMerge(&HostPlayer::level, 3, 4, 3, 4);           // only the disk: the disk's
+  ExpectMerge(&ResidentRecord::house_type, 2, 99, 2, 99);
+  ExpectMerge(&ResidentRecord::at_home, 1, 0, 1, 0);
+  ExpectMerge(&ConfigRecord::max_house_level, 6, 9, 6, 9);
+
+  ResidentRecord base;
+  base.house_name = "Old";
+  ResidentRecord disk = base;
+  disk.house_name = "Theirs";
+  ResidentRecord mine = base;
+  MergeInto(disk, mine, base);
+  EXPECT_EQ(disk.house_name, "Theirs");
+  mine.house_name = "Mine";
+  MergeInto(disk, mine, base);
+  EXPECT_EQ(disk.house_name, "Mine");
+}
+
+class CallerStoreTest : public TownTest {};
+
+TEST_F(CallerStoreTest, AStoreMakesTheStoredRecordTheNewBase) {
+  MemEnv env;
+  auto game = LoadedGame(env);
+  game->resident.safe_gold += 300;
+  StoreCallerResident(*game);
+  EXPECT_EQ(Resident(1).safe_gold, 300);
+  game->resident.safe_gold += 50;  // only the new change is added the second time
+  StoreCallerResident(*game);
+  EXPECT_EQ(Resident(1).safe_gold, 350);
+  EXPECT_EQ(game->resident_base.safe_gold, 350);
+  EXPECT_FALSE(FileExists(LockName(Module("wplayer.dat"))));
+}
+
+TEST_F(CallerStoreTest, RecordsNotLoadedAreNotWritten) {
+  MemEnv env;
+  auto game = LoadedGame(env);
+  game->host.gold = 1;
+  game->resident.safe_gold = 1;
+  game->config.host_day = 1;
+  game->host_loaded = game->resident_loaded = game->config_loaded = false;
+  StoreCallerHost(*game);
+  StoreCallerResident(*game);
+  RecreateCallerConfig(*game);
+  EXPECT_EQ(Host(1).gold, 1000);
+  EXPECT_EQ(Resident(1).safe_gold, 0);
+  EXPECT_EQ(Config().host_day, 10);
+}
+
+TEST_F(CallerStoreTest, TheExitRecreatesAMissingConfigurationAndKeepsTheSysopsOptions) {
+  MemEnv env;
+  auto game = LoadedGame(env);
+  game->config.host_day = 12;
+
+  ConfigRecord changed = Config();
+  changed.max_house_level = 9;  // set meanwhile with the tool
+  WriteConfig(changed);
+  RecreateCallerConfig(*game);
+  EXPECT_EQ(Config().max_house_level, 9);
+  EXPECT_EQ(Config().host_day, 12);
+  EXPECT_EQ(Config().host_dir, lord_dir);
+
+  DeleteIfExists(Module("welkmo.dat"));
+  game->config.host_day = 13;
+  RecreateCallerConfig(*game);
+  EXPECT_EQ(Config().host_day, 13);
+  EXPECT_EQ(Config().max_house_level, 9);
+  EXPECT_EQ(ReadRawRecords(Module("welkmo.dat"), 1, 10000).size(), size_t{ConfigRecord::kSize});
+}
+
+// Bob's house is sold during his visit (his spouse changed); while he sits at
+// the sale's first pause another process on "another node" puts 500 gold
+// into his safe and 700 into his hand. After he leaves both nodes' changes
+// are on disk.
+TEST_F(CallerStoreTest, ChangesAnotherProcessMakesDuringTheVisitSurviveTheWriteBack) {
+  HostPlayer bob = TestPlayer("Bob");
+  bob.married_to = 2;
+  WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
+  ResidentRecord home = FreshResident();
+  home.house_type = 2;  // costs 3000
+  home.owns_house = 1;
+  home.married_to = 0;
+  home.safe_gold = 100;
+  home.bank_gold = 200;
+  WriteResident(1, home);
+
+  MemEnv env("xab");
+  env.before_key = [&](int read) {
+    if (read != 1) return;
+    const pid_t child = fork();
+    if (child == 0) {
+      MemEnv other;
+      UpdateRecord<ResidentRecord>(other, Module("wplayer.dat"), 1, true,
+                                   [](ResidentRecord& r) { r.safe_gold += 500; });
+      UpdateRecord<HostPlayer>(other, Lord("player.dat"), 1, true,
+                               [](HostPlayer& p) { p.gold += 700; });
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  };
+  EXPECT_EQ(Run(env), 0);
+
+  EXPECT_EQ(Host(1).gold, 1000 + 700 + (1500 + 100 + 200));  // the other node's and the payout
+  const ResidentRecord stored = Resident(1);
+  EXPECT_EQ(stored.safe_gold, 500);  // the sale emptied what Bob knew of; the deposit stays
+  EXPECT_EQ(stored.house_type, kNoHouse);
+  EXPECT_EQ(stored.married_to, 2);
+}
+
+}  // namespace
+}  // namespace welk

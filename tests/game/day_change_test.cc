@@ -1,0 +1,198 @@
+// The daily maintenance: once per calendar day, over all 150 residents.
+#include "game/day_change.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/lock_file.h"
+#include "common/mail.h"
+#include "common/record_io.h"
+#include "helpers/memenv/memenv.h"
+#include "tests/game/town_fixture.h"
+
+namespace welk {
+namespace {
+
+std::string MailBytes(Message message) {
+  std::string bytes;
+  for (const std::string& line : MessageLines(message)) bytes += line + "\r\n";
+  return bytes;
+}
+
+TEST(InterestTest, FivePercentRoundedWithExactHalvesDown) {
+  const std::pair<int32_t, int32_t> cases[] = {
+      {10, 10},          {20, 21},         {30, 31},          {50, 52},
+      {1, 1},            {99999999, 104999999},               {100000000, 100000000},
+      {150000000, 150000000},              {2147483647, 2147483647},
+      {0, 0},            {-500, -500},     {1000, 1050},
+  };
+  for (const auto& [balance, after] : cases) EXPECT_EQ(WithInterest(balance), after) << balance;
+}
+
+TEST(DailyChangesTest, ClearsTheDailyFlagsAndTrainingAboveSix) {
+  ResidentRecord r;
+  r.prayed = r.building = r.visited_dark_area = r.confessed = 1;
+  r.seen_priest = r.game_room_used = r.garden_used = 1;
+  r.has_pool = r.at_home = r.owns_house = 1;
+  r.safe_gold = 77;
+  for (const auto& [before, after] : {std::pair<int8_t, int8_t>{6, 6}, {7, 0}, {-3, -3}, {100, 0}}) {
+    ResidentRecord day = r;
+    day.training_count = before;
+    EXPECT_EQ(ApplyDailyChanges(day, 6), ThugVisit::kNone);
+    EXPECT_EQ(day.training_count, after) << int{before};
+    EXPECT_EQ(day.prayed + day.building + day.visited_dark_area + day.confessed + day.seen_priest +
+                  day.game_room_used + day.garden_used,
+              0);
+    EXPECT_EQ(day.has_pool + day.at_home + day.owns_house, 3);
+    EXPECT_EQ(day.safe_gold, 77);
+  }
+}
+
+TEST(DailyChangesTest, ThugsComeOnlyAboveTheLevelLimit) {
+  struct Case {
+    int16_t host_level;
+    uint8_t security;
+    ThugVisit visit;
+    uint8_t at_home_after;
+  };
+  const Case cases[] = {
+      {6, 0, ThugVisit::kNone, 1},
+      {7, 0, ThugVisit::kDraggedOut, 0},
+      {7, 1, ThugVisit::kScaredAway, 1},
+      {-1, 0, ThugVisit::kNone, 1},  // signed comparison
+  };
+  for (const Case& c : cases) {
+    ResidentRecord r;
+    r.at_home = 1;
+    r.host_level = c.host_level;
+    r.has_security = c.security;
+    EXPECT_EQ(ApplyDailyChanges(r, 6), c.visit) << c.host_level;
+    EXPECT_EQ(r.at_home, c.at_home_after);
+  }
+}
+
+class DayChangeTest : public TownTest {
+ protected:
+  void SetUp() override {
+    DeleteIfExists(Module("wtime.dat"));
+    ResidentRecord saver = FreshResident();
+    saver.bank_gold = 20;
+    saver.prayed = 1;
+    WriteResident(5, saver);
+    ResidentRecord outgrown = FreshResident();
+    outgrown.host_level = 9;
+    outgrown.at_home = 1;
+    WriteResident(7, outgrown);
+    outgrown.has_security = 1;
+    WriteResident(8, outgrown);
+  }
+
+  void RunDayChange(const LocalTime& today) const {
+    MemEnv env;
+    env.now = today;
+    auto game = LoadedGame(env);
+    DayChange(*game);
+  }
+
+  static constexpr LocalTime kToday{2026, 12, 22, 9, 0, 0};
+};
+
+TEST_F(DayChangeTest, TheFirstRunEverIsANewDay) {
+  ConfigRecord config = Config();
+  config.host_dir = "C:\\LORD\\";
+  WriteConfig(config);
+  RunDayChange(kToday);
+
+  EXPECT_EQ(ReadText(Module("wtime.dat")), "2060\r\n2026-12-22\r\n");
+  EXPECT_EQ(Resident(5).bank_gold, 21);
+  EXPECT_EQ(Resident(5).prayed, 0);
+  EXPECT_EQ(Resident(7).at_home, 0);
+  EXPECT_EQ(Resident(8).at_home, 1);
+  EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
+  EXPECT_EQ(ReadText(Lord("MAIL8.DAT")), MailBytes(Message::kThugsScaredAway));
+  EXPECT_FALSE(FileExists(Lord("MAIL5.DAT")));
+  EXPECT_EQ(Config().host_dir, lord_dir);
+  for (const char* file : {"wtime.dat", "wplayer.dat", "welkmo.dat"}) {
+    EXPECT_FALSE(FileExists(LockName(Module(file)))) << file;
+  }
+}
+
+TEST_F(DayChangeTest, ASecondRunTheSameDayChangesNothing) {
+  RunDayChange(kToday);
+  const std::string residents = ReadText(Module("wplayer.dat"));
+  RunDayChange(LocalTime{2026, 12, 22, 23, 59, 59});
+  EXPECT_EQ(ReadText(Module("wplayer.dat")), residents);
+  EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
+}
+
+TEST_F(DayChangeTest, TheDateDecidesWhereTwoDatesShareTheirSum) {
+  struct Case {
+    std::vector<std::string> day_file;
+    LocalTime today;
+    bool new_day;
+  };
+  const Case cases[] = {
+      {{"2032", "2027-02-03"}, {2027, 3, 2}, true},   // same sum, another date
+      {{"2032", "2027-03-02"}, {2027, 3, 2}, false},
+      {{"2032"}, {2027, 3, 2}, false},                // a file without the date: the sum
+      {{"2031"}, {2027, 3, 2}, true},
+      {{}, {2027, 3, 2}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsNewDay(c.day_file, c.today), c.new_day)
+        << (c.day_file.empty() ? "(empty)" : c.day_file.back());
+  }
+
+  WriteTextLines(Module("wtime.dat"), {"2032", "2027-02-03"});
+  RunDayChange(LocalTime{2027, 3, 2, 8, 0, 0});
+  EXPECT_EQ(Resident(5).bank_gold, 21);
+  EXPECT_EQ(ReadText(Module("wtime.dat")), "2032\r\n2027-03-02\r\n");
+}
+
+TEST_F(DayChangeTest, TwoNodesStartingTheSameNewDayRunItOnce) {
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> nodes;
+  for (int node = 0; node < 2; ++node) {
+    const pid_t child = fork();
+    if (child == 0) {
+      close(gate[1]);
+      char go;
+      (void)!read(gate[0], &go, 1);  // both start when the gate closes
+      RunDayChange(kToday);
+      _exit(0);
+    }
+    nodes.push_back(child);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t child : nodes) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(Resident(5).bank_gold, 21);
+  EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
+}
+
+TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEnd) {
+  auto residents = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
+  residents.resize(40);
+  residents[5].bank_gold = 20;
+  CreateRecordFile(Module("wplayer.dat"), residents);
+  try {
+    RunDayChange(kToday);
+    FAIL() << "no error";
+  } catch (const InternalError& error) {
+    EXPECT_EQ(error.error_number, kErrReadPastEof);
+  }
+  EXPECT_EQ(Resident(5).bank_gold, 21);  // the records before it were done
+  EXPECT_FALSE(FileExists(LockName(Module("wplayer.dat"))));
+}
+
+}  // namespace
+}  // namespace welk

@@ -1,0 +1,339 @@
+// The run from LORD's start to the return: refusals, start-up, the host-day
+// check and that every end leaves the caller's records on disk.
+#include "game/run.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "common/files.h"
+#include "common/record_io.h"
+#include "game/game.h"
+#include "helpers/memenv/memenv.h"
+#include "tests/game/town_fixture.h"
+
+namespace welk {
+namespace {
+
+// A transcript without the "{n}" colour and "{CLS}" markers.
+std::string Plain(const std::string& transcript) {
+  std::string plain;
+  for (size_t i = 0; i < transcript.size(); ++i) {
+    if (transcript[i] == '{') {
+      const size_t close = transcript.find('}', i);
+      if (close != std::string::npos) {
+        i = close;
+        continue;
+      }
+    }
+    plain += transcript[i];
+  }
+  return plain;
+}
+
+class RunTest : public TownTest {
+ protected:
+  // Every file below the fixture's root with its bytes.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file()) files[entry.path().string()] = ReadText(entry.path().string());
+    }
+    return files;
+  }
+};
+
+TEST_F(RunTest, RefusesAMissingOrUnsafeNodeArgumentAndTouchesNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {""}, {"1a"}, {"../x"}, {"300"}, {"-1"}, {"1234"}, {" 1"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? "(none)" : "\"" + args[0] + "\"");
+    const auto before = Snapshot();
+    MemEnv env("xyz");
+    EXPECT_EQ(Run(env, args), 0);
+    EXPECT_EQ(Plain(env.local_output), "LORD Welkmore: You must run this program through LORD.\r\n");
+    EXPECT_EQ(env.control_file, "");
+    EXPECT_EQ(env.output, "");
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(RunTest, RefusesAPlayerNumberOutsideTheFilesBeforeLoadingAnything) {
+  for (const std::string line : {"150", "-3", "32768"}) {
+    SCOPED_TRACE(line);
+    WriteTextLines(Lord("info.1"), {line, "3", "RIP NO", "NO", "60", "Bob"});
+    const auto before = Snapshot();
+    MemEnv env("xyz");
+    EXPECT_EQ(Run(env), 0);
+    EXPECT_NE(env.local_output.find("only 0-149 are valid."), std::string::npos) << env.local_output;
+    EXPECT_EQ(env.output, "");
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(RunTest, AMissingDropFileEndsWithOneLocalLineAndWritesNothing) {
+  DeleteIfExists(Lord("info.1"));
+  const auto before = Snapshot();
+  MemEnv env("xyz");
+  EXPECT_EQ(Run(env), 0);
+  EXPECT_EQ(Plain(env.local_output), "Run-time error 2: File not found (info.1)\r\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(RunTest, StartsTheKitWithTheNodeFileAndTheCallersName) {
+  MemEnv env("x");
+  EXPECT_EQ(Run(env), 0);
+  EXPECT_EQ(env.control_file, "node1.dat");
+  EXPECT_EQ(env.settings.node, 1);
+  EXPECT_EQ(env.settings.status_foreground, 14);
+  EXPECT_EQ(env.settings.status_background, 1);
+  EXPECT_EQ(env.settings.time_limit_notice, "**** TIMEOUT ****");
+  EXPECT_EQ(env.settings.program_name, "LORD Welkmore v2.00");
+  EXPECT_EQ(env.settings.caller_name, "Bob");
+  EXPECT_TRUE(env.settings.local_ansi);
+}
+
+TEST_F(RunTest, AShortDropFileGivesAnEmptyNameAndPlayerZero) {
+  WriteTextLines(Lord("info.1"), {"  2", "3"});
+  MemEnv env("x");
+  EXPECT_EQ(Run(env), 0);
+  EXPECT_EQ(env.settings.caller_name, "");
+  EXPECT_EQ(Resident(2).name, "Carol");  // the house check refreshed player 2
+
+  WriteTextLines(Lord("info.1"), {});
+  MemEnv empty("x");
+  EXPECT_EQ(Run(empty), 0);
+  EXPECT_EQ(Resident(0).name, "Alice");
+}
+
+TEST_F(RunTest, ShowsTheVersionScreenAndTheTableProgress) {
+  MemEnv env("x");
+  EXPECT_EQ(Run(env), 0);
+  const std::string rule = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n";
+  EXPECT_EQ(Plain(env.output),
+            "Building Player Index...\r\nBuilding WPlayer Index...\r\nBuilding Houses Index...\r\n"
+            "Throwing you into Welkmore...\r\n"
+            "\r\n\r\nLORD Welkmore   Version 2.00!\r\n" + rule + "\r\n"
+            "Thanks also to all those who put in bug reports!\r\n" + rule +
+            "<MORE>\b\b\b\b\b\b\r\n");
+  EXPECT_NE(env.output.find("{CLS}\r\n\r\n{10}LORD Welkmore   {11}Version 2.00!"), std::string::npos);
+  EXPECT_NE(env.output.find("{12}Thanks also"), std::string::npos);
+}
+
+TEST_F(RunTest, AMissingDataFileAtStartUpGivesItsNoticeAndStoresWhatWasLoaded) {
+  DeleteIfExists(Module("wplayer.dat"));
+  ConfigRecord config = Config();
+  config.host_dir = "C:\\OLD\\";
+  WriteConfig(config);
+  MemEnv env("x");
+  EXPECT_EQ(Run(env), 0);
+  EXPECT_NE(env.local_output.find(Module("wplayer.dat") + " does not exist!"), std::string::npos);
+  EXPECT_EQ(ReadText(Lord("error.log")), Module("wplayer.dat") + " Did Not Exist!\r\n");
+  EXPECT_EQ(Config().host_dir, lord_dir);
+  EXPECT_EQ(env.output, "");  // stopped before the tables
+}
+
+TEST_F(RunTest, HousesFileIsOpenedEvenForACallerWithoutAHouse) {
+  DeleteIfExists(Module("houses.dat"));
+  MemEnv env("x");
+  EXPECT_EQ(Run(env), 0);
+  EXPECT_NE(env.local_output.find(Module("houses.dat") + " does not exist!"), std::string::npos);
+}
+
+TEST_F(RunTest, LordsDayCounterBelowTheStoredDayClosesTheTown) {
+  struct Case {
+    std::string time_dat;
+    bool notice;
+    int16_t stored;
+  };
+  const Case cases[] = {
+      {"5", true, 10}, {"abc", true, 10}, {"10", false, 10}, {"12", false, 12}, {" 13", false, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time_dat);
+    ConfigRecord config = Config();
+    config.host_day = 10;
+    WriteConfig(config);
+    WriteTextLines(Lord("time.dat"), {c.time_dat});
+    MemEnv env("xz");
+    EXPECT_EQ(Run(env), 0);
+    const bool shown = Plain(env.output).find("LORD has recently been reset.") != std::string::npos;
+    EXPECT_EQ(shown, c.notice);
+    EXPECT_EQ(Config().host_day, c.stored);
+  }
+}
+
+TEST_F(RunTest, TheResetNoticeIsShownWordForWord) {
+  WriteTextLines(Lord("time.dat"), {"3"});
+  MemEnv env("xz");
+  EXPECT_EQ(Run(env), 0);
+  const std::string plain = Plain(env.output);
+  EXPECT_NE(plain.find(
+                "LORD has recently been reset.  In order to ensure that there is no\r\n"
+                "hoarding from game to game and that players don't end up with more stuff\r\n"
+                "than they are supposed to have, LORD Welkmore will not be playable until\r\n"
+                "your SysOp uses WelCfg Option #9 -- Reset LORD Welkmore Players.  Please\r\n"
+                "let them know that they need to run this.\r\n<MORE>"),
+            std::string::npos)
+      << plain;
+  EXPECT_EQ(env.keys, "");  // the pause took the second key
+}
+
+TEST_F(RunTest, MarriageToLordsOwnCharacterComesFromTheFileOfTheCallersSex) {
+  struct Case {
+    const char* name;
+    uint8_t sex;
+    int16_t married_to;
+    std::string marbard;  // "" = no file
+    std::string marrage;
+    bool is_married;
+    bool to_host_character;
+  };
+  const Case cases[] = {
+      {"female, in MARBARD.DAT", kHostYes, -1, "1", "2", true, true},
+      {"female, only in MARRAGE.DAT", kHostYes, -1, "2", "1", false, false},
+      {"male, in MARRAGE.DAT", 0, -1, "1", "1", true, true},
+      {"male, another player in MARRAGE.DAT", 0, -1, "1", "0", false, false},
+      {"married to a player", 0, 2, "1", "1", true, false},
+      {"no file", 0, -1, "", "", false, false},
+      {"empty file names nobody", 0, -1, "", " ", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteIfExists(Lord("MARBARD.DAT"));
+    DeleteIfExists(Lord("MARRAGE.DAT"));
+    if (!c.marbard.empty()) WriteTextLines(Lord("marbard.dat"), {c.marbard});
+    if (!c.marrage.empty()) WriteTextLines(Lord("MARRAGE.DAT"), {c.marrage});
+    MemEnv env;
+    auto game = LoadedGame(env, 1);
+    game->host.sex = c.sex;
+    game->host.married_to = c.married_to;
+    game->is_married = c.married_to != -1;
+    CheckHostMarriage(*game, c.sex);
+    EXPECT_EQ(game->is_married, c.is_married);
+    EXPECT_EQ(game->married_to_host_character, c.to_host_character);
+  }
+}
+
+// Bob's stored spouse is Alice (0) but LORD now shows Carol (2): the house
+// check sells his house (type 2, half of 3000, plus safe 100 and bank 200)
+// across two pauses. Each end below comes at or after the second pause.
+TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    bool remove_time_dat;  // an internal error after the checks
+    int stop_at_key;       // outside stop before this key, -1 = none
+    int exit_code;
+    bool sale_finished;
+    std::string log;  // ERROR.LOG's lines after the date line, "" = no log
+  };
+  const Case cases[] = {
+      {"leaving the town", "xab", false, -1, 0, true, ""},
+      {"end of input", "xa", false, -1, 0, false, ""},
+      {"internal error", "xab", true, -1, 0, true,
+       "Run-time error occurred\r\nExitcode = 2\r\nDOS ERROR      :File not found\r\n"
+       "Address of error:\r\n"},
+      {"outside stop", "xab", false, 2, 255, false, "Program Termination\r\n255\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteIfExists(Lord("ERROR.LOG"));
+    WriteTextLines(Lord("time.dat"), {"10"});
+    if (c.remove_time_dat) DeleteIfExists(Lord("time.dat"));
+    HostPlayer bob = TestPlayer("Bob", 4);
+    bob.married_to = 2;
+    WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
+    ResidentRecord home = FreshResident();
+    home.house_type = 2;
+    home.owns_house = 1;
+    home.married_to = 0;
+    home.safe_gold = 100;
+    home.bank_gold = 200;
+    WriteResident(1, home);
+    ConfigRecord config = Config();
+    config.host_dir = "";
+    WriteConfig(config);
+
+    MemEnv env(c.keys);
+    env.before_key = [&](int read) {
+      if (read == c.stop_at_key) throw ProgramEnd{255};
+    };
+    EXPECT_EQ(Run(env), c.exit_code);
+
+    EXPECT_EQ(Host(1).gold, 1000 + 1500 + 100 + 200);
+    const ResidentRecord stored = Resident(1);
+    EXPECT_EQ(stored.name, "Bob");
+    EXPECT_EQ(stored.host_level, 4);
+    EXPECT_EQ(stored.house_type, c.sale_finished ? kNoHouse : 2);
+    EXPECT_EQ(stored.married_to, c.sale_finished ? 2 : 0);
+    EXPECT_EQ(Config().host_dir, lord_dir);
+    const std::string log = ReadText(Lord("ERROR.LOG"));
+    if (c.log.empty()) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_TRUE(std::regex_search(log, std::regex("Date : \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n")))
+          << log;
+      EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    }
+    if (c.remove_time_dat) {
+      EXPECT_TRUE(std::regex_search(
+          log, std::regex("Address of error:\r\n  Segment: [0-9A-F]{4}\r\n  Offset:  [0-9A-F]{4}\r\n-{48}\r\n$")))
+          << log;
+    }
+  }
+}
+
+// Bob's gold changes by a forced sale; then, at the sale's last pause,
+// something happens to wplayer.dat behind his back.
+TEST_F(RunTest, AFailedWriteBackStepIsLoggedAndAMissingFileStopsTheWriteBack) {
+  struct Case {
+    const char* name;
+    bool remove;  // deleted, else cut short before Bob's record
+    bool host_stored;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"cut short", false, true, true},
+      {"deleted", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteIfExists(Lord("ERROR.LOG"));
+    HostPlayer bob = TestPlayer("Bob");
+    bob.married_to = 2;
+    WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
+    CreateRecordFile(Module("wplayer.dat"), std::vector<ResidentRecord>(kMaxPlayers, FreshResident()));
+    ResidentRecord home = FreshResident();
+    home.house_type = 2;
+    home.married_to = 0;
+    WriteResident(1, home);
+    ConfigRecord config = Config();
+    config.host_dir = "";
+    WriteConfig(config);
+
+    MemEnv env("xab");
+    env.before_key = [&](int read) {
+      if (read != 2) return;
+      if (c.remove) {
+        DeleteIfExists(Module("wplayer.dat"));
+      } else {
+        CreateRecordFile(Module("wplayer.dat"), std::vector<ResidentRecord>{FreshResident()});
+      }
+    };
+    EXPECT_EQ(Run(env), 0);
+    EXPECT_EQ(Config().host_dir, lord_dir);
+    EXPECT_EQ(Host(1).gold, c.host_stored ? 2500 : 1000);
+    const std::string log = ReadText(Lord("ERROR.LOG"));
+    if (c.logged) {
+      EXPECT_NE(log.find("Exitcode = 100\r\nI/O ERROR      :Disk read error"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, Module("wplayer.dat") + " Did Not Exist!\r\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace welk

@@ -1,0 +1,113 @@
+// The three tables and the name lookup.
+#include "game/tables.h"
+
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/record_io.h"
+#include "helpers/memenv/memenv.h"
+#include "tests/game/town_fixture.h"
+
+namespace welk {
+namespace {
+
+class TablesTest : public TownTest {};
+
+TEST_F(TablesTest, LoadsUpToTheEndOfEachFileOrTheTableSize) {
+  MemEnv env;
+  auto game = LoadedGame(env);
+  LoadTables(*game);
+  EXPECT_EQ(game->host_count, 2);
+  EXPECT_EQ(game->host_table[2].name, "Carol");
+  EXPECT_EQ(game->host_table[3].raw, HostPlayer{}.raw);
+  EXPECT_EQ(game->resident_table[149].name, "`7Unknown");
+  EXPECT_EQ(game->house_table[25].cost, 26000);
+  EXPECT_EQ(env.PlainOutput(),
+            "Building Player Index...\r\nBuilding WPlayer Index...\r\nBuilding Houses Index...\r\n"
+            "Throwing you into Welkmore...\r\n");
+
+  std::vector<HostPlayer> many;
+  for (int n = 0; n < 160; ++n) many.push_back(TestPlayer("P" + std::to_string(n)));
+  WritePlayers(many);
+  auto residents = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
+  residents.resize(40);
+  CreateRecordFile(Module("wplayer.dat"), residents);
+  auto full = LoadedGame(env);
+  LoadTables(*full);
+  EXPECT_EQ(full->host_count, 149);
+  EXPECT_EQ(full->host_table[149].name, "P149");
+  EXPECT_EQ(full->resident_table[39].name, "`7Unknown");
+  EXPECT_EQ(full->resident_table[40].raw, ResidentRecord{}.raw);
+}
+
+TEST_F(TablesTest, AMissingHousesFileIsAnInternalError) {
+  MemEnv env;
+  auto game = LoadedGame(env);
+  DeleteIfExists(Module("houses.dat"));
+  try {
+    LoadTables(*game);
+    FAIL() << "no error";
+  } catch (const InternalError& error) {
+    EXPECT_EQ(error.error_number, kErrFileNotFound);
+  }
+  EXPECT_FALSE(FileExists(LockName(Module("houses.dat"))));
+  EXPECT_EQ(env.local_output, "");  // no missing-file notice
+}
+
+TEST_F(TablesTest, PickPlayerOffersMatchingNamesButTheCallersInNumberOrder) {
+  const char* names[] = {"Alice", "Bob", "Carol", "", "alfred", "A", "`2Al Capone", "Bobby"};
+  struct Case {
+    std::string keys;  // the typed line, then the answers
+    int16_t picked;
+    std::string offered;  // the names offered, each followed by its answer
+  };
+  const Case cases[] = {
+      {"\rnY", 2, "Alice N|Carol Y|"},
+      {"al\rny", 4, "Alice N|alfred Y|"},
+      {"AL\ry", 0, "Alice Y|"},
+      {"bo\ry", 7, "Bobby Y|"},  // the caller, Bob, is never offered
+      {"al\r\r\r", -1, "Alice N|alfred N|"},
+      {"alfredo\r", -1, ""},     // longer than every name
+      {"zz\r", -1, ""},
+      {"\r\rnnnnY", 7, "Alice N|Carol N|alfred N|A N|`2Al Capone N|Bobby Y|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    MemEnv env(c.keys);
+    auto game = LoadedGame(env);
+    for (size_t n = 0; n < std::size(names); ++n) game->host_table[n].name = names[n];
+    const size_t prompt_end = env.output.size();
+    EXPECT_EQ(PickPlayer(*game), c.picked);
+    EXPECT_EQ(env.keys, "");
+    std::string offered;
+    const std::string plain = env.PlainOutput().substr(prompt_end);
+    for (size_t at = plain.find("\r\n") + 2; at < plain.size();) {
+      const size_t ask = plain.find("? [N]: ", at);
+      if (ask == std::string::npos) break;
+      offered += plain.substr(at, ask - at) + " " + plain.substr(ask + 7, 1) + "|";
+      at = plain.find("\r\n", ask) + 2;
+    }
+    // Colour codes in names are sent as colours, so compare plain names.
+    std::string expected = c.offered;
+    for (size_t p; (p = expected.find('`')) != std::string::npos;) expected.erase(p, 2);
+    EXPECT_EQ(offered, expected);
+  }
+  MemEnv env("\r");
+  auto alone = LoadedGame(env);
+  alone->host_table = {};
+  alone->host_table[1].name = "Bob";
+  EXPECT_EQ(PickPlayer(*alone), -1);
+  EXPECT_EQ(env.PlainOutput(), "\r\n");
+}
+
+TEST_F(TablesTest, TheOfferIsColouredAsLordDoes) {
+  MemEnv env("Ca\ry");
+  auto game = LoadedGame(env);
+  game->host_table[2].name = "Carol";
+  EXPECT_EQ(PickPlayer(*game), 2);
+  EXPECT_EQ(env.output, "Ca\r\n{10}Carol{2}? [{5}N{2}]:{15} Y\r\n");
+}
+
+}  // namespace
+}  // namespace welk

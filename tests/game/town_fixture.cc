@@ -1,0 +1,127 @@
+#include "tests/game/town_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/files.h"
+#include "common/record_io.h"
+#include "game/day_change.h"
+#include "game/run.h"
+
+namespace welk {
+
+HostPlayer TestPlayer(const std::string& name, int16_t level) {
+  HostPlayer p;
+  p.name = name;
+  p.level = level;
+  p.hit_points = p.hit_max = 50;
+  p.gold = 1000;
+  p.bank = 2000;
+  p.gems = 5;
+  p.married_to = -1;
+  p.weapon_name = "Short Sword";
+  p.armour_name = "Leather Vest";
+  return p;
+}
+
+ResidentRecord FreshResident() {
+  ResidentRecord r;
+  r.name = "`7Unknown";
+  r.house_type = kNoHouse;
+  r.house_name = "`7UNUSED";
+  r.last_robbed = -1;
+  r.last_stolen = -1;
+  r.married_to = -1;
+  return r;
+}
+
+TownTest::TownTest() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "welk-game-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  root = pattern;
+  lord_dir = WithSeparator(root + "/lord");
+  module_dir = WithSeparator(root + "/lord/welkmo");
+  std::filesystem::create_directories(module_dir);
+  saved_dir_ = CurrentDirectory();
+  if (chdir(lord_dir.c_str()) != 0) std::abort();
+
+  WritePlayers({TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol")});
+  WriteTextLines(Lord("info.1"), {"1", "3", "RIP NO", "NO", "60", "`%Bob", "Bob", "Smith"});
+  WriteTextLines(Lord("time.dat"), {"10"});
+  WriteTextLines(Lord("node1.dat"), {"**Node data for node 1", "BBSTYPE DOOR32"});
+
+  ConfigRecord config;
+  config.data_version = 20;
+  config.max_house_level = 6;
+  config.host_day = 10;
+  WriteConfig(config);
+  CreateRecordFile(Module("wplayer.dat"), std::vector<ResidentRecord>(kMaxPlayers, FreshResident()));
+  std::vector<HouseType> houses(kMaxHouseTypes);
+  for (int n = 0; n < kMaxHouseTypes; ++n) {
+    houses[n].name = "House " + std::to_string(n);
+    houses[n].cost = 1000 * (n + 1);
+    houses[n].available = 1;
+  }
+  CreateRecordFile(Module("houses.dat"), houses);
+  const LocalTime today = MemEnv().now;
+  WriteTextLines(Module("wtime.dat"), {DayKey(today), DateLine(today)});
+}
+
+TownTest::~TownTest() {
+  if (chdir(saved_dir_.c_str()) != 0) std::abort();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+std::string TownTest::Lord(const std::string& name) const { return lord_dir + name; }
+std::string TownTest::Module(const std::string& name) const { return module_dir + name; }
+
+void TownTest::WritePlayers(const std::vector<HostPlayer>& players) const {
+  CreateRecordFile(Lord("player.dat"), players);
+}
+
+void TownTest::WriteResident(int n, const ResidentRecord& resident) const {
+  WriteRecord(Module("wplayer.dat"), n, resident);
+}
+
+void TownTest::WriteConfig(const ConfigRecord& config) const {
+  CreateRecordFile(Module("welkmo.dat"), std::vector<ConfigRecord>{config});
+}
+
+std::string TownTest::ReadText(const std::string& path) const {
+  std::ifstream file(ResolveFileName(path), std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+HostPlayer TownTest::Host(int n) const { return ReadRecord<HostPlayer>(Lord("player.dat"), n); }
+ResidentRecord TownTest::Resident(int n) const {
+  return ReadRecord<ResidentRecord>(Module("wplayer.dat"), n);
+}
+ConfigRecord TownTest::Config() const { return ReadRecord<ConfigRecord>(Module("welkmo.dat"), 0); }
+
+int TownTest::Run(MemEnv& env, const std::vector<std::string>& args) const {
+  return RunGame(args, env, module_dir);
+}
+
+std::unique_ptr<Game> TownTest::LoadedGame(Env& env, int16_t player) const {
+  auto game = std::make_unique<Game>(env);
+  game->module_dir = module_dir;
+  game->node = "1";
+  game->player_number = player;
+  game->config = game->config_base = Config();
+  game->host = game->host_base = Host(player);
+  game->resident = game->resident_base = Resident(player);
+  game->config_loaded = game->host_loaded = game->resident_loaded = true;
+  const auto houses = ReadRecords<HouseType>(Module("houses.dat"), kMaxHouseTypes);
+  std::copy(houses.begin(), houses.end(), game->house_table.begin());
+  return game;
+}
+
+}  // namespace welk
