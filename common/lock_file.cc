@@ -1,9 +1,11 @@
 #include "common/lock_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -17,6 +19,27 @@ constexpr int kPollMillis = 50;
 constexpr int kStaleCount = 10;
 
 enum class Take { kTaken, kHeld, kFailed };
+
+// Tells one lock file from the next one a later holder creates under the
+// same name: a lock that changes hands between two polls is not stale.
+struct LockStamp {
+  dev_t device;
+  ino_t inode;
+  timespec modified;
+  timespec changed;
+  bool operator==(const LockStamp& o) const {
+    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// The lock as it is now, or nullopt when no lock of any case is there.
+std::optional<LockStamp> StampOf(const std::string& lock_name) {
+  struct stat st;
+  if (::stat(ResolveFileName(lock_name).c_str(), &st) != 0) return std::nullopt;
+  return LockStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
 
 // The exclusive create keeps out a second holder between the presence test
 // and the create.
@@ -54,12 +77,25 @@ std::string LockName(const std::string& data_file) {
 void LockFile(Env& env, const std::string& data_file, bool must_exist) {
   if (must_exist && !FileExists(data_file)) EndForMissingFile(env, data_file);
   std::string lock_name = LockName(data_file);
+  // The count restarts when another holder's lock appears, so only a lock
+  // that stood through all nine waits is broken; counting across holders
+  // would break a live lock under steady contention and lose an update.
   int count = 1;
+  bool broken = false;
+  std::optional<LockStamp> seen;
   while (true) {
-    while (FileExists(lock_name)) {
+    while (std::optional<LockStamp> stamp = StampOf(lock_name)) {
+      if (stamp != seen) {
+        seen = stamp;
+        count = 1;
+      }
+      if (count == kStaleCount && !broken) {
+        DeleteIfExists(lock_name);
+        broken = true;  // once only: later waits never delete again
+        continue;
+      }
       env.SleepMillis(kPollMillis);
       ++count;
-      if (count == kStaleCount) DeleteIfExists(lock_name);
     }
     // A create that fails for any reason but a holder is not reported.
     if (TryCreate(lock_name) != Take::kHeld) return;

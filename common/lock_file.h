@@ -4,8 +4,8 @@
 // The lock of a data file is a file of the same name with its last character
 // replaced by "X" (welkmo.dat -> welkmo.daX; a directory in front stays). It
 // is created with an exclusive create, so two nodes never both hold it. A
-// waiter polls every 50 ms; a lock still there after the ninth wait (about
-// 450 ms) is taken for stale and deleted once. A holder therefore keeps a lock
+// waiter polls every 50 ms; the same lock file still there after the ninth
+// wait (about 450 ms) is taken for stale and deleted once. A holder therefore keeps a lock
 // only for one short open, read or write, close sequence.
 #ifndef WELKMORE_COMMON_LOCK_FILE_H_
 #define WELKMORE_COMMON_LOCK_FILE_H_

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "common/errors.h"
 #include "helpers/memenv/memenv.h"
@@ -88,6 +92,43 @@ TEST(LockFile, WaitsForAHolderThatLetsGo) {
   LockFile(env, tmp / "player.dat", true);
   EXPECT_EQ(env.sleeps, 3);
   EXPECT_EQ(FileBytes(tmp / "player.daX"), "");
+}
+
+// Another node's holder replaced by the next one: the wait count starts
+// again, so a live lock is never broken for the waits spent on earlier ones.
+TEST(LockFile, OnlyALockThatStoodThroughNineWaitsIsBroken) {
+  struct Case {
+    const char* what;
+    std::vector<int> new_holder_at;  // waits after which another node's lock replaces it
+    int released_at;                 // wait after which it goes (0: never)
+    int sleeps;
+  };
+  const std::vector<Case> cases = {
+      {"a new holder at every wait", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, 15, 15},
+      {"the stale lock broken by another waiter", {5}, 12, 12},
+      {"the next holder's lock goes stale", {3}, 0, 12},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    const std::string lock = tmp / "wplayer.daX";
+    PutFile(tmp / "wplayer.dat", "");
+    PutFile(lock, "first");
+    WaitHookEnv env;
+    env.on_sleep = [&](int waits) {
+      if (waits == c.released_at) std::filesystem::remove(lock);
+      if (std::find(c.new_holder_at.begin(), c.new_holder_at.end(), waits) !=
+          c.new_holder_at.end()) {
+        std::filesystem::remove(lock);
+        PutFile(lock, "holder " + std::to_string(waits));
+        // A later holder's lock is a later file, whatever the clock's grain.
+        std::filesystem::last_write_time(
+            lock, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(waits));
+      }
+    };
+    LockFile(env, tmp / "wplayer.dat", true);
+    EXPECT_EQ(env.sleeps, c.sleeps) << c.what;
+    EXPECT_EQ(FileBytes(lock), "") << c.what << ": the lock is ours";
+  }
 }
 
 TEST(LockFile, MissingDataFileThatMustExistEndsTheProgram) {
