@@ -15,6 +15,14 @@ constexpr FlagKey<HouseType> kFlagKeys[] = {
     {'G', &HouseType::allows_garden},     {'H', &HouseType::allows_security},
 };
 
+constexpr NumberKey<HouseType, int16_t> kShortKeys[] = {
+    {'4', "`2Enter New Max Gems: `$", &HouseType::max_safe_gems},
+};
+constexpr NumberKey<HouseType, int32_t> kLongKeys[] = {
+    {'2', "`2Enter New Cost: `$", &HouseType::cost},
+    {'5', "`2Enter New Max Gold: `$", &HouseType::max_safe_gold},
+};
+
 char DrawAndAsk(Env& env, const HouseType& h, int number) {
   env.LocalClearScreen();
   WriteLocalLine(env);
@@ -50,28 +58,17 @@ char DrawAndAsk(Env& env, const HouseType& h, int number) {
 }
 
 void Edit(Env& env, HouseType& h, char key) {
-  if (ToggleByKey(h, key, kFlagKeys)) return;
-  switch (key) {
-    case '1':
-      WriteLocal(env, "`2Enter New House Name: `%");
-      h.name = TypedText(env.LocalReadLine(255), 30);
-      WriteLocalLine(env, "`2House Name Now - `0" + h.name);
-      LocalMorePause(env);
-      break;
-    case '2':
-      WriteLocal(env, "`2Enter New Cost: `$");
-      h.cost = ReadNumber32(env);
-      break;
-    case '4':
-      WriteLocal(env, "`2Enter New Max Gems: `$");
-      h.max_safe_gems = ReadNumber16(env);
-      break;
-    case '5':
-      WriteLocal(env, "`2Enter New Max Gold: `$");
-      h.max_safe_gold = ReadNumber32(env);
-      break;
-    default: break;  // I and unknown keys: the screen is drawn again
+  if (ToggleByKey(h, key, kFlagKeys) || EnterByKey(env, h, key, kShortKeys) ||
+      EnterByKey(env, h, key, kLongKeys)) {
+    return;
   }
+  if (key == '1') {
+    WriteLocal(env, "`2Enter New House Name: `%");
+    h.name = TypedText(env.LocalReadLine(255), 30);
+    WriteLocalLine(env, "`2House Name Now - `0" + h.name);
+    LocalMorePause(env);
+  }
+  // I and unknown keys change nothing: the screen is drawn again.
 }
 
 }  // namespace

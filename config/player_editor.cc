@@ -18,6 +18,16 @@ constexpr FlagKey<ResidentRecord> kFlagKeys[] = {
     {'T', &ResidentRecord::has_garden},        {'U', &ResidentRecord::has_security},
 };
 
+constexpr NumberKey<ResidentRecord, int16_t> kShortKeys[] = {
+    {'6', "`2Enter new ammount: `%", &ResidentRecord::crimes},
+    {'7', "`2Enter new user(0-149): `%", &ResidentRecord::last_stolen},
+    {'8', "`2Enter new user(0-149): `%", &ResidentRecord::last_robbed},
+    {'C', "`2Enter new ammount: `%", &ResidentRecord::safe_gems},
+};
+constexpr NumberKey<ResidentRecord, int32_t> kLongKeys[] = {
+    {'B', "`2Enter new ammount: `%", &ResidentRecord::safe_gold},
+};
+
 char DrawAndAsk(Env& env, ResidentRecord& r, int number) {
   if (r.house_type == kNoHouse) r.owns_house = 0;
   env.LocalClearScreen();
@@ -73,7 +83,10 @@ int16_t AskHouseType(Env& env) {
 }
 
 void Edit(Env& env, ResidentRecord& r, char key) {
-  if (ToggleByKey(r, key, kFlagKeys)) return;
+  if (ToggleByKey(r, key, kFlagKeys) || EnterByKey(env, r, key, kShortKeys) ||
+      EnterByKey(env, r, key, kLongKeys)) {
+    return;
+  }
   switch (key) {
     case 'X':
       WriteLocal(env, "`2Enter new name(30 chars): `%");
@@ -83,26 +96,6 @@ void Edit(Env& env, ResidentRecord& r, char key) {
     case '4':
       WriteLocal(env, "`2Enter new name(30 chars): `%");
       r.house_name = TypedText(env.LocalReadLine(255), 30);
-      break;
-    case '6':
-      WriteLocal(env, "`2Enter new ammount: `%");
-      r.crimes = ReadNumber16(env);
-      break;
-    case '7':
-      WriteLocal(env, "`2Enter new user(0-149): `%");
-      r.last_stolen = ReadNumber16(env);
-      break;
-    case '8':
-      WriteLocal(env, "`2Enter new user(0-149): `%");
-      r.last_robbed = ReadNumber16(env);
-      break;
-    case 'B':
-      WriteLocal(env, "`2Enter new ammount: `%");
-      r.safe_gold = ReadNumber32(env);
-      break;
-    case 'C':
-      WriteLocal(env, "`2Enter new ammount: `%");
-      r.safe_gems = ReadNumber16(env);
       break;
     default: break;  // V and unknown keys: the screen is drawn again
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/record_io.h"
+#include "common/text.h"
 #include "config/config_tool.h"
 
 namespace welk {
@@ -26,6 +27,32 @@ bool ToggleByKey(Record& record, char key, const FlagKey<Record> (&keys)[N]) {
   for (const FlagKey<Record>& k : keys) {
     if (k.key == key) {
       Toggle(record.*k.flag);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A key that asks for a number field: its prompt, then the number entry.
+template <typename Record, typename Field>
+struct NumberKey {
+  char key;
+  const char* prompt;
+  Field Record::*field;
+};
+
+// Asks for the number field of `key`; false when no field has that key.
+template <typename Record, typename Field, size_t N>
+bool EnterByKey(Env& env, Record& record, char key, const NumberKey<Record, Field> (&keys)[N]) {
+  static_assert(sizeof(Field) == 2 || sizeof(Field) == 4);
+  for (const NumberKey<Record, Field>& k : keys) {
+    if (k.key == key) {
+      WriteLocal(env, k.prompt);
+      if constexpr (sizeof(Field) == 2) {
+        record.*k.field = ReadNumber16(env);
+      } else {
+        record.*k.field = ReadNumber32(env);
+      }
       return true;
     }
   }
