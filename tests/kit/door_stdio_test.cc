@@ -133,8 +133,8 @@ TEST_F(DoorStdioTest, TimeLeftComesFromTheDropFileOrLordsInfoFile) {
 TEST_F(DoorStdioTest, NoTimeLeftEndsWithTheTimeLimitNotice) {
   dir_.WriteDoor32("0", "-1", "0");
   Child door = Start();
-  const std::string rest = ReadToEnd(door.output);
-  EXPECT_EQ(rest, "\r\n**** TIMEOUT ****\r\n");
+  out_ += ReadToEnd(door.output);
+  EXPECT_EQ(out_, kScreen + "\r\n**** TIMEOUT ****\r\n");
   EXPECT_EQ(WaitExit(door.pid), 0);
 }
 
