@@ -91,8 +91,9 @@ class DayChangeTest : public TownTest {
     WriteResident(8, outgrown);
   }
 
+  // Sleeps really wait, so a second process finds the lock held.
   void RunDayChange(const LocalTime& today) const {
-    MemEnv env;
+    testing::SleepingEnv env;
     env.now = today;
     auto game = LoadedGame(env);
     DayChange(*game);

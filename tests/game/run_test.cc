@@ -18,22 +18,6 @@
 namespace welk {
 namespace {
 
-// A transcript without the "{n}" colour and "{CLS}" markers.
-std::string Plain(const std::string& transcript) {
-  std::string plain;
-  for (size_t i = 0; i < transcript.size(); ++i) {
-    if (transcript[i] == '{') {
-      const size_t close = transcript.find('}', i);
-      if (close != std::string::npos) {
-        i = close;
-        continue;
-      }
-    }
-    plain += transcript[i];
-  }
-  return plain;
-}
-
 class RunTest : public TownTest {
  protected:
   // Every file below the fixture's root with its bytes.
@@ -54,7 +38,7 @@ TEST_F(RunTest, RefusesAMissingOrUnsafeNodeArgumentAndTouchesNothing) {
     const auto before = Snapshot();
     MemEnv env("xyz");
     EXPECT_EQ(Run(env, args), 0);
-    EXPECT_EQ(Plain(env.local_output), "LORD Welkmore: You must run this program through LORD.\r\n");
+    EXPECT_EQ(env.PlainLocalOutput(), "LORD Welkmore: You must run this program through LORD.\r\n");
     EXPECT_EQ(env.control_file, "");
     EXPECT_EQ(env.output, "");
     EXPECT_EQ(Snapshot(), before);
@@ -79,7 +63,7 @@ TEST_F(RunTest, AMissingDropFileEndsWithOneLocalLineAndWritesNothing) {
   const auto before = Snapshot();
   MemEnv env("xyz");
   EXPECT_EQ(Run(env), 0);
-  EXPECT_EQ(Plain(env.local_output), "Run-time error 2: File not found (info.1)\r\n");
+  EXPECT_EQ(env.PlainLocalOutput(), "Run-time error 2: File not found (info.1)\r\n");
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -113,7 +97,7 @@ TEST_F(RunTest, ShowsTheVersionScreenAndTheTableProgress) {
   MemEnv env("x");
   EXPECT_EQ(Run(env), 0);
   const std::string rule = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n";
-  EXPECT_EQ(Plain(env.output),
+  EXPECT_EQ(env.PlainOutput(),
             "Building Player Index...\r\nBuilding WPlayer Index...\r\nBuilding Houses Index...\r\n"
             "Throwing you into Welkmore...\r\n"
             "\r\n\r\nLORD Welkmore   Version 2.00!\r\n" + rule + "\r\n"
@@ -159,7 +143,7 @@ TEST_F(RunTest, LordsDayCounterBelowTheStoredDayClosesTheTown) {
     WriteTextLines(Lord("time.dat"), {c.time_dat});
     MemEnv env("xz");
     EXPECT_EQ(Run(env), 0);
-    const bool shown = Plain(env.output).find("LORD has recently been reset.") != std::string::npos;
+    const bool shown = env.PlainOutput().find("LORD has recently been reset.") != std::string::npos;
     EXPECT_EQ(shown, c.notice);
     EXPECT_EQ(Config().host_day, c.stored);
   }
@@ -169,7 +153,7 @@ TEST_F(RunTest, TheResetNoticeIsShownWordForWord) {
   WriteTextLines(Lord("time.dat"), {"3"});
   MemEnv env("xz");
   EXPECT_EQ(Run(env), 0);
-  const std::string plain = Plain(env.output);
+  const std::string plain = env.PlainOutput();
   EXPECT_NE(plain.find(
                 "LORD has recently been reset.  In order to ensure that there is no\r\n"
                 "hoarding from game to game and that players don't end up with more stuff\r\n"

@@ -1,12 +1,7 @@
 #include "tests/game/town_fixture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/files.h"
 #include "common/record_io.h"
@@ -40,15 +35,9 @@ ResidentRecord FreshResident() {
   return r;
 }
 
-TownTest::TownTest() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "welk-game-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  root = pattern;
-  lord_dir = WithSeparator(root + "/lord");
-  module_dir = WithSeparator(root + "/lord/welkmo");
+TownTest::TownTest() : root(temp.dir()), lord_dir(temp / "lord/"), module_dir(temp / "lord/welkmo/") {
   std::filesystem::create_directories(module_dir);
-  saved_dir_ = CurrentDirectory();
-  if (chdir(lord_dir.c_str()) != 0) std::abort();
+  in_lord_dir_ = std::make_unique<testing::ChangeDir>(lord_dir);
 
   WritePlayers({TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol")});
   WriteTextLines(Lord("info.1"), {"1", "3", "RIP NO", "NO", "60", "`%Bob", "Bob", "Smith"});
@@ -72,12 +61,6 @@ TownTest::TownTest() {
   WriteTextLines(Module("wtime.dat"), {DayKey(today), DateLine(today)});
 }
 
-TownTest::~TownTest() {
-  if (chdir(saved_dir_.c_str()) != 0) std::abort();
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-}
-
 std::string TownTest::Lord(const std::string& name) const { return lord_dir + name; }
 std::string TownTest::Module(const std::string& name) const { return module_dir + name; }
 
@@ -94,10 +77,7 @@ void TownTest::WriteConfig(const ConfigRecord& config) const {
 }
 
 std::string TownTest::ReadText(const std::string& path) const {
-  std::ifstream file(ResolveFileName(path), std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
+  return testing::FileBytes(ResolveFileName(path));
 }
 
 HostPlayer TownTest::Host(int n) const { return ReadRecord<HostPlayer>(Lord("player.dat"), n); }

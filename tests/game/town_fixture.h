@@ -19,6 +19,7 @@
 #include "common/records.h"
 #include "game/game.h"
 #include "helpers/memenv/memenv.h"
+#include "tests/common/support.h"
 
 namespace welk {
 
@@ -28,7 +29,6 @@ ResidentRecord FreshResident();
 class TownTest : public ::testing::Test {
  protected:
   TownTest();
-  ~TownTest() override;
 
   // Full paths of files in the two directories.
   std::string Lord(const std::string& name) const;
@@ -51,12 +51,13 @@ class TownTest : public ::testing::Test {
   // house table.
   std::unique_ptr<Game> LoadedGame(Env& env, int16_t player = 1) const;
 
+  testing::TempDir temp;
   std::string root;
   std::string lord_dir;    // ends with the separator
   std::string module_dir;  // ends with the separator
 
  private:
-  std::string saved_dir_;
+  std::unique_ptr<testing::ChangeDir> in_lord_dir_;
 };
 
 }  // namespace welk
