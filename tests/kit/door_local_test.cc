@@ -100,3 +100,38 @@ TEST_F(DoorLocalTest, SigtermEndsALocalVisitAndRestoresTheConsole) {
 
 }  // namespace
 }  // namespace welk
+
+namespace welk {
+namespace {
+
+// The configuration tool's side on a terminal: one key at a time, raw and
+// without echo, a cooked line with the terminal's echo, the mode put back.
+TEST(ConsoleTerminalTest, RawKeysCookedLinesAndCtrlC) {
+  LordDir dir;
+  int slave = -1;
+  Child tool = SpawnOnPty(dir.path(), {kTestDoor, "console"}, 25, 80, &slave);
+  struct termios before {};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  std::string seen;
+  // The terminal's output processing makes each CR LF a CR CR LF.
+  ASSERT_TRUE(ReadUntil(tool.output, "ready\r", &seen)) << seen;
+  Send(tool.input, "x");
+  ASSERT_TRUE(ReadUntil(tool.output, "key 120\r", &seen)) << seen;
+  EXPECT_EQ(seen.find("x"), std::string::npos) << "a key is not echoed";
+  Send(tool.input, "l");
+  usleep(100000);  // the line is read in the terminal's own mode
+  Send(tool.input, "hi\r");
+  ASSERT_TRUE(ReadUntil(tool.output, "line [hi]", &seen)) << seen;
+  EXPECT_NE(seen.find("hi\r\n"), std::string::npos) << "the terminal echoes a typed line";
+  Send(tool.input, "\x03");
+  EXPECT_EQ(WaitExit(tool.pid), 255);
+  struct termios after {};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  close(slave);
+  close(tool.input);
+}
+
+}  // namespace
+}  // namespace welk

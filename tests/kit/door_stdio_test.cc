@@ -180,3 +180,23 @@ TEST_F(DoorStdioTest, AStartThatCannotReachACallerSaysWhyOnTheConsole) {
 
 }  // namespace
 }  // namespace welk
+
+namespace welk {
+namespace {
+
+// The local side alone, as the configuration tool uses it, on piped input.
+TEST(ConsoleSideTest, KeysAndLinesFromPipedInputAndTheEndOfInput) {
+  LordDir dir;
+  Child tool = SpawnPiped(dir.path(), {kTestDoor, "console"});
+  Send(tool.input, std::string("a\r\nb\r\0c\nd\x1b[Ale\r\nlabcdefgh\n", 26));
+  close(tool.input);
+  const std::string out = ReadToEnd(tool.output);
+  EXPECT_EQ(WaitExit(tool.pid), 0);  // the end of input ends a prompt, it does not loop
+  EXPECT_EQ(out,
+            "\x1b[0;1;31m\x1b[2J\x1b[H\x1b[3;5Hready\r\n"
+            "key 97\r\nkey 13\r\nkey 98\r\nkey 13\r\nkey 99\r\nkey 13\r\nkey 100\r\nkey 0\r\n"
+            "line [e]\r\nline [abcde]\r\n");
+}
+
+}  // namespace
+}  // namespace welk

@@ -6,6 +6,9 @@
 // editor, 'z' sleeps briefly, 'm' shows the minutes left; any other key is
 // echoed as its code. On the way out it reports on stderr its exit code, the
 // keys it read and the write calls that went anywhere but stderr.
+// Run as "kit_test_door console" it uses only the local side, as the
+// configuration tool does: a colour, a clear and a cursor move, then each
+// local key's code; 'l' reads a line of at most 5 characters.
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -27,6 +30,27 @@ void ShowScreen(welk::Env& env) {
   env.KitSetColour(4);
   env.KitWrite(" \xb0\xff");
   welk::KitWriteLine(env);
+}
+
+int Console(long* keys) {
+  auto env = welk::NewPlatformEnv();
+  try {
+    env->LocalSetColour(12);
+    env->LocalClearScreen();
+    env->LocalGotoXY(5, 3);
+    env->LocalWrite("ready\r\n");
+    while (true) {
+      const char key = env->LocalReadKey();
+      ++*keys;
+      if (key == 'l') {
+        welk::WriteLocalLine(*env, "line [" + env->LocalReadLine(5) + "]");
+      } else {
+        welk::WriteLocalLine(*env, "key " + welk::Num(static_cast<unsigned char>(key)));
+      }
+    }
+  } catch (const welk::ProgramEnd& end) {
+    return end.exit_code;
+  }
 }
 
 int Visit(const std::string& node, long* keys) {
@@ -80,7 +104,7 @@ extern "C" ssize_t send(int fd, const void* data, size_t size, int flags) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   long keys = 0;
-  const int code = Visit(argv[1], &keys);
+  const int code = argv[1] == std::string("console") ? Console(&keys) : Visit(argv[1], &keys);
   std::fprintf(stderr, "door: exit=%d keys=%ld writes=%ld\n", code, keys, g_writes);
   return code;
 }
