@@ -12,18 +12,15 @@
 #include <vector>
 
 #include "tests/kit/door_harness.h"
+#include "tests/kit/telnet_bytes.h"
 
 namespace welk {
 namespace {
 
-const std::string kIac = "\xff";
-const std::string kWill = "\xfb";
-const std::string kDo = "\xfd";
-const std::string kDont = "\xfe";
-const std::string kSb = "\xfa";
-const std::string kSe = "\xf0";
-const std::string kNaws = "\x1f";
-const std::string kGreeting = kIac + kWill + "\x01" + kIac + kWill + "\x03";
+using namespace telnet_bytes;
+
+const std::string kGreeting = kIac + kWill + kEcho + kIac + kWill + kSga;
+const char kTelnet[] = "/usr/bin/telnet";
 const std::string kScreen = "\x1b[2J\x1b[H\x1b[0;1;32mWelcome\x1b[0;31m \xb0\xff\xff\r\n";
 
 class DoorSocketTest : public ::testing::Test {
@@ -45,6 +42,13 @@ class DoorSocketTest : public ::testing::Test {
     EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     return fd;
   }
+  // Debian's telnet program connected to the launcher, past the first screen.
+  Child StartTelnetClient(std::string* seen) {
+    const int port = StartLauncher();
+    Child telnet = SpawnPiped(dir_.path(), {kTelnet, "127.0.0.1", std::to_string(port)});
+    EXPECT_TRUE(ReadUntil(telnet.output, "Welcome", seen)) << *seen;
+    return telnet;
+  }
   void TearDown() override {
     close(launcher_.input);
     close(launcher_.output);
@@ -62,7 +66,7 @@ TEST_F(DoorSocketTest, TelnetNegotiationNeverReachesTheGameAndAClosedClientIsCar
   EXPECT_EQ(seen, kGreeting + kScreen);
   // Accepting our options needs no answer; the client's own option is
   // refused; a window-size report split over two writes is removed whole.
-  Send(client, kIac + kDo + "\x01" + kIac + kDo + "\x03" + kIac + kWill + kNaws);
+  Send(client, kIac + kDo + kEcho + kIac + kDo + kSga + kIac + kWill + kNaws);
   ASSERT_TRUE(ReadUntil(client, kIac + kDont + kNaws, &seen)) << seen;
   Send(client, "a" + kIac + kSb + kNaws + std::string("\0\x50", 2));
   usleep(50000);
@@ -97,11 +101,9 @@ TEST_F(DoorSocketTest, TheLauncherWritesTheDropFilesForTheDoor) {
 // The real client: Debian's telnet program answers our offers, sends Enter
 // as CR NUL and ends when the door closes the connection.
 TEST_F(DoorSocketTest, ARealTelnetClientPlays) {
-  if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet (Debian package telnet) not installed";
-  const int port = StartLauncher();
-  Child telnet = SpawnPiped(dir_.path(), {"/usr/bin/telnet", "127.0.0.1", std::to_string(port)});
+  if (access(kTelnet, X_OK) != 0) GTEST_SKIP() << "telnet (Debian package telnet) not installed";
   std::string seen;
-  ASSERT_TRUE(ReadUntil(telnet.output, "Welcome", &seen)) << seen;
+  Child telnet = StartTelnetClient(&seen);
   Send(telnet.input, "x");
   ASSERT_TRUE(ReadUntil(telnet.output, "key 120\r\n", &seen)) << seen;
   Send(telnet.input, "lhello\r");
@@ -118,11 +120,9 @@ TEST_F(DoorSocketTest, ARealTelnetClientPlays) {
 }
 
 TEST_F(DoorSocketTest, ARealClientThatGoesAwayIsCarrierLoss) {
-  if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet (Debian package telnet) not installed";
-  const int port = StartLauncher();
-  Child telnet = SpawnPiped(dir_.path(), {"/usr/bin/telnet", "127.0.0.1", std::to_string(port)});
+  if (access(kTelnet, X_OK) != 0) GTEST_SKIP() << "telnet (Debian package telnet) not installed";
   std::string seen;
-  ASSERT_TRUE(ReadUntil(telnet.output, "Welcome", &seen)) << seen;
+  Child telnet = StartTelnetClient(&seen);
   kill(telnet.pid, SIGKILL);
   WaitExit(telnet.pid);
   const std::string errors = ReadToEnd(launcher_.errors);

@@ -6,6 +6,7 @@
 
 #include "common/key_input.h"
 #include "common/telnet.h"
+#include "tests/kit/telnet_bytes.h"
 
 namespace welk {
 namespace {
@@ -29,17 +30,7 @@ Received Feed(const std::vector<std::string>& pieces, TelnetState state = {}) {
   return got;
 }
 
-const std::string kIac = "\xff";
-const std::string kWill = "\xfb";
-const std::string kWont = "\xfc";
-const std::string kDo = "\xfd";
-const std::string kDont = "\xfe";
-const std::string kSb = "\xfa";
-const std::string kSe = "\xf0";
-const std::string kEcho = "\x01";
-const std::string kSga = "\x03";
-const std::string kNaws = "\x1f";
-const std::string kTtype = "\x18";
+using namespace telnet_bytes;
 
 TEST(TelnetFilterTest, CommandsNegotiationsAndSubnegotiationsNeverReachTheGame) {
   struct Case {
