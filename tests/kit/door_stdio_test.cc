@@ -200,3 +200,55 @@ TEST(ConsoleSideTest, KeysAndLinesFromPipedInputAndTheEndOfInput) {
 
 }  // namespace
 }  // namespace welk
+
+namespace welk {
+namespace {
+
+// The kit's minutes-long limits, run on a clock sped up a hundredfold by
+// libfaketime (Debian package libfaketime).
+const char kFakeTime[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+Child SpawnFast(const LordDir& dir) {
+  return SpawnPiped(dir.path(), {kTestDoor, "1"},
+                    {std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME=+0 x100",
+                     "ASAN_OPTIONS=verify_asan_link_order=0"});
+}
+
+TEST(KitLimitsTest, NoKeyForThreeMinutesEndsTheVisitAfterAWarning) {
+  if (access(kFakeTime, R_OK) != 0) GTEST_SKIP() << "libfaketime not installed";
+  LordDir dir;
+  dir.WriteDoor32();
+  Child door = SpawnFast(dir);
+  const std::string out = ReadToEnd(door.output, 30);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  const size_t warning = out.find("Are you still there?");
+  const size_t end = out.find("\r\nINACTIVITY TIMEOUT!\r\n");
+  ASSERT_NE(end, std::string::npos) << out;
+  EXPECT_LT(warning, end);
+  EXPECT_EQ(out.size(), end + 23) << "the line is the last the caller sees";
+  close(door.input);
+}
+
+TEST(KitLimitsTest, TheTimeLimitEndsAVisitThatKeepsTyping) {
+  if (access(kFakeTime, R_OK) != 0) GTEST_SKIP() << "libfaketime not installed";
+  LordDir dir;
+  dir.WriteDoor32("0", "-1", "2");
+  Child door = SpawnFast(dir);
+  std::string out;
+  ASSERT_TRUE(ReadUntil(door.output, "Welcome", &out)) << out;
+  Send(door.input, "m");
+  ASSERT_TRUE(ReadUntil(door.output, "minutes 2\r\n", &out)) << out;
+  // Keys keep coming, so inactivity never trips; the two minutes do.
+  bool ended = false;
+  for (int i = 0; i < 400 && !ended; ++i) {
+    Send(door.input, "x");
+    usleep(10000);
+    ended = ReadUntil(door.output, "**** TIMEOUT ****\r\n", &out, 0.001);
+  }
+  EXPECT_TRUE(ended) << out;
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  close(door.input);
+}
+
+}  // namespace
+}  // namespace welk
