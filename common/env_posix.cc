@@ -384,8 +384,18 @@ void PosixEnv::KitStart(const std::string& control_file) {
   InstallStopSignals();
 }
 
+// Two descriptors lead to the same file, pipe or socket.
+bool SameFile(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 void PosixEnv::UseStderrAsConsole() {
-  console_.fd = STDERR_FILENO;
+  // Local lines never go into the caller's stream: when stderr is that
+  // stream too, the local console is dropped.
+  console_.fd = SameFile(STDERR_FILENO, remote_.fd) ? -1 : STDERR_FILENO;
   console_.ansi = isatty(STDERR_FILENO);
   console_.utf8 = console_.ansi && Utf8Locale();
   console_.colour = -1;
@@ -453,7 +463,8 @@ void PosixEnv::MeasureConsole() {
 void PosixEnv::SetUpStatusLine() {
   if (!status_line_) return;
   // Game text scrolls in the rows above; the bottom row stays the kit's.
-  AppendControl(console_, "\x1b[1;" + Num(rows_ - 1) + "r");
+  // Setting the region homes the cursor: keep it where the game left it.
+  AppendControl(console_, "\x1b" "7\x1b[1;" + Num(rows_ - 1) + "r\x1b" "8");
   DrawStatusLine();
 }
 

@@ -48,6 +48,16 @@ TEST_F(DoorStdioTest, ScreenBytesKeysAndTheEndOfInput) {
   EXPECT_EQ(WaitExit(door.pid), 0);
 }
 
+TEST_F(DoorStdioTest, LocalLinesStayOutOfTheCallersStreamWhenStderrIsThatStream) {
+  dir_.WriteDoor32();
+  Child door = SpawnPiped(dir_.path(), {"/bin/sh", "-c", "exec " + kTestDoor + " 1 2>&1"});
+  ASSERT_TRUE(ReadUntil(door.output, kScreen, &out_)) << out_;
+  close(door.input);
+  out_ += ReadToEnd(door.output);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  EXPECT_EQ(out_, kScreen + "door: exit=0 keys=0 writes=1\n");
+}
+
 TEST_F(DoorStdioTest, AWholeScreenGoesOutInOneWrite) {
   dir_.WriteDoor32();
   Child door = Start();
