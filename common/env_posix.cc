@@ -739,6 +739,8 @@ void PosixEnv::SleepMillis(int millis) {
   if (!ended_) {
     CheckStops();
     FlushOutput();
+  } else {
+    Send(console_, kEndStallMillis);  // the exit path's own local lines
   }
   struct timespec wait {millis / 1000, static_cast<long>(millis % 1000) * 1000000};
   struct timespec left {};
