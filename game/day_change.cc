@@ -20,9 +20,13 @@ constexpr int32_t kInterestCeiling = 100000000;
 
 int DaySum(const LocalTime& date) { return date.year + date.month + date.day; }
 
-// Steps through wplayer.dat with one open for all 150 records: the walk holds
-// the file's lock, and other nodes break a lock held longer than ~450 ms.
-void WalkResidents(Game& game) {
+void SendThugMails(Env& env, const std::vector<ThugMail>& mails) {
+  for (const ThugMail& mail : mails) SendMessage(env, mail.player, mail.message);
+}
+
+}  // namespace
+
+void WalkResidents(Game& game, std::vector<ThugMail>* mails) {
   const std::string path = ResidentPath(game);
   ScopedLock lock(game.env, path, true);
   std::fstream file(ResolveFileName(path), std::ios::binary | std::ios::in | std::ios::out);
@@ -41,14 +45,13 @@ void WalkResidents(Game& game) {
     if (!file.write(reinterpret_cast<const char*>(bytes.data()), ResidentRecord::kSize)) {
       WELK_RAISE(kErrDiskWrite, path);
     }
-    if (thugs == ThugVisit::kDraggedOut) SendMessage(game.env, n, Message::kThugs);
-    if (thugs == ThugVisit::kScaredAway) SendMessage(game.env, n, Message::kThugsScaredAway);
+    const auto player = static_cast<int16_t>(n);
+    if (thugs == ThugVisit::kDraggedOut) mails->push_back({player, Message::kThugs});
+    if (thugs == ThugVisit::kScaredAway) mails->push_back({player, Message::kThugsScaredAway});
   }
   file.close();
   if (file.fail()) WELK_RAISE(kErrDiskWrite, path);
 }
-
-}  // namespace
 
 std::string DayKey(const LocalTime& date) { return Num(DaySum(date)); }
 
@@ -106,7 +109,14 @@ void DayChange(Game& game) {
 
   game.config.host_dir = CurrentDirectory();
   StoreCallerConfig(game);
-  WalkResidents(game);
+  std::vector<ThugMail> mails;
+  try {
+    WalkResidents(game, &mails);
+  } catch (...) {
+    SendThugMails(env, mails);  // the residents already walked were visited
+    throw;
+  }
+  SendThugMails(env, mails);
 }
 
 }  // namespace welk

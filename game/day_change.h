@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/env.h"
+#include "common/mail.h"
 #include "common/records.h"
 #include "game/game.h"
 
@@ -40,9 +41,24 @@ enum class ThugVisit { kNone, kDraggedOut, kScaredAway };
 // interest.
 ThugVisit ApplyDailyChanges(ResidentRecord& resident, int16_t max_house_level);
 
+// A thug mail of the walk, sent once wplayer.dat is released.
+struct ThugMail {
+  int16_t player;
+  Message message;
+};
+
+// Steps 0..149 of wplayer.dat through ApplyDailyChanges under the file's
+// lock, with one open for all records, and adds the thug mails to `mails`.
+// The mails are sent after the lock is gone: each costs a lock and an append
+// of its own, and other nodes break a lock held longer than ~450 ms. A file
+// shorter than 150 records raises a read past the end at the first missing
+// one.
+void WalkResidents(Game& game, std::vector<ThugMail>* mails);
+
 // Runs the day's maintenance when today is a new day. The test and the
-// rewrite of wtime.dat and the walk over the residents happen under the lock
-// of wtime.dat, so two nodes starting the same new day never both run it.
+// rewrite of wtime.dat, the walk and its mails happen under the lock of
+// wtime.dat, so two nodes starting the same new day never both run it, and
+// the second one starts after the first one's walk.
 void DayChange(Game& game);
 
 }  // namespace welk

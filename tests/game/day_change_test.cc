@@ -192,6 +192,7 @@ TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEnd) {
     EXPECT_EQ(error.error_number, kErrReadPastEof);
   }
   EXPECT_EQ(Resident(5).bank_gold, 21);  // the records before it were done
+  EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));  // and their mail sent
   EXPECT_FALSE(FileExists(LockName(Module("wplayer.dat"))));
 }
 

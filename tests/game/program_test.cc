@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +101,7 @@ class ProgramTest : public TownTest {
   // What every end leaves: the day's maintenance done and Bob's records back.
   void ExpectVisitStored() {
     const std::string day = ReadText(Module("wtime.dat"));
-    EXPECT_TRUE(std::regex_match(day, std::regex("\\d+\r\n\\d{4}-\\d\\d-\\d\\d\r\n"))) << day;
+    EXPECT_TRUE(HasShape(day, "####\r\n####-##-##\r\n")) << day;
     const ResidentRecord bob = Resident(1);
     EXPECT_EQ(bob.building, 0);  // yesterday's order is finished...
     EXPECT_EQ(bob.bank_gold, 21);

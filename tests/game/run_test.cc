@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -258,13 +257,17 @@ TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
     if (c.log.empty()) {
       EXPECT_EQ(log, "");
     } else {
-      EXPECT_TRUE(std::regex_search(log, std::regex("Date : \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n")))
+      const size_t date = log.find("Date : ");
+      EXPECT_TRUE(date != std::string::npos &&
+                  HasShape(log.substr(date, 28), "Date : ##-##-#### ##:##:##\r\n"))
           << log;
       EXPECT_NE(log.find(c.log), std::string::npos) << log;
     }
     if (c.remove_time_dat) {
-      EXPECT_TRUE(std::regex_search(
-          log, std::regex("Address of error:\r\n  Segment: [0-9A-F]{4}\r\n  Offset:  [0-9A-F]{4}\r\n-{48}\r\n$")))
+      const size_t address = log.find("Address of error:");
+      EXPECT_TRUE(address != std::string::npos &&
+                  HasShape(log.substr(address), "Address of error:\r\n  Segment: %%%%\r\n"
+                                                "  Offset:  %%%%\r\n" + std::string(48, '-') + "\r\n"))
           << log;
     }
   }

@@ -10,6 +10,18 @@
 
 namespace welk {
 
+bool HasShape(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    if (pattern[i] == '#' ? !digit : pattern[i] == '%' ? !(digit || (c >= 'A' && c <= 'F')) : c != pattern[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 HostPlayer TestPlayer(const std::string& name, int16_t level) {
   HostPlayer p;
   p.name = name;

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@
 #include "tests/common/support.h"
 
 namespace welk {
+
+// `text` has the shape of `pattern`: "#" stands for a decimal digit, "%" for
+// an upper-case hexadecimal digit, every other character for itself.
+bool HasShape(std::string_view text, std::string_view pattern);
 
 HostPlayer TestPlayer(const std::string& name, int16_t level = 3);
 ResidentRecord FreshResident();
