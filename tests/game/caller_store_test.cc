@@ -173,16 +173,7 @@ TEST_F(CallerStoreTest, TheExitRecreatesAMissingConfigurationAndKeepsTheSysopsOp
 // into his safe and 700 into his hand. After he leaves both nodes' changes
 // are on disk.
 TEST_F(CallerStoreTest, ChangesAnotherProcessMakesDuringTheVisitSurviveTheWriteBack) {
-  HostPlayer bob = TestPlayer("Bob");
-  bob.married_to = 2;
-  WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
-  ResidentRecord home = FreshResident();
-  home.house_type = 2;  // costs 3000
-  home.owns_house = 1;
-  home.married_to = 0;
-  home.safe_gold = 100;
-  home.bank_gold = 200;
-  WriteResident(1, home);
+  BobsSpouseChanged(100, 200);
 
   MemEnv env("xab");
   env.before_key = [&](int read) {

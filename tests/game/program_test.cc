@@ -30,15 +30,8 @@ class ProgramTest : public TownTest {
     DeleteIfExists(Module("wtime.dat"));
     // Bob ordered a house yesterday with Alice as his spouse; LORD now shows
     // Carol, so the house check sells the house, with two pauses.
-    HostPlayer bob = TestPlayer("Bob");
-    bob.married_to = 2;
-    WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
-    ResidentRecord ordered = FreshResident();
+    ResidentRecord ordered = BobsSpouseChanged(0, 20);
     ordered.building = 1;
-    ordered.owns_house = 1;
-    ordered.house_type = 2;  // costs 3000
-    ordered.married_to = 0;
-    ordered.bank_gold = 20;
     WriteResident(1, ordered);
   }
   void TearDown() override {

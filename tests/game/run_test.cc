@@ -200,9 +200,8 @@ TEST_F(RunTest, MarriageToLordsOwnCharacterComesFromTheFileOfTheCallersSex) {
   }
 }
 
-// Bob's stored spouse is Alice (0) but LORD now shows Carol (2): the house
-// check sells his house (type 2, half of 3000, plus safe 100 and bank 200)
-// across two pauses. Each end below comes at or after the second pause.
+// Bob's house is sold at start-up (safe 100, bank 200: payout 1800) across
+// two pauses. Each end below comes at or after the second pause.
 TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
   struct Case {
     const char* name;
@@ -226,16 +225,7 @@ TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
     DeleteIfExists(Lord("ERROR.LOG"));
     WriteTextLines(Lord("time.dat"), {"10"});
     if (c.remove_time_dat) DeleteIfExists(Lord("time.dat"));
-    HostPlayer bob = TestPlayer("Bob", 4);
-    bob.married_to = 2;
-    WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
-    ResidentRecord home = FreshResident();
-    home.house_type = 2;
-    home.owns_house = 1;
-    home.married_to = 0;
-    home.safe_gold = 100;
-    home.bank_gold = 200;
-    WriteResident(1, home);
+    BobsSpouseChanged(100, 200, 4);
     ConfigRecord config = Config();
     config.host_dir = "";
     WriteConfig(config);
@@ -289,14 +279,8 @@ TEST_F(RunTest, AFailedWriteBackStepIsLoggedAndAMissingFileStopsTheWriteBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DeleteIfExists(Lord("ERROR.LOG"));
-    HostPlayer bob = TestPlayer("Bob");
-    bob.married_to = 2;
-    WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
     CreateRecordFile(Module("wplayer.dat"), std::vector<ResidentRecord>(kMaxPlayers, FreshResident()));
-    ResidentRecord home = FreshResident();
-    home.house_type = 2;
-    home.married_to = 0;
-    WriteResident(1, home);
+    BobsSpouseChanged(0, 0);
     ConfigRecord config = Config();
     config.host_dir = "";
     WriteConfig(config);

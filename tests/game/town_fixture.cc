@@ -92,6 +92,21 @@ std::string TownTest::ReadText(const std::string& path) const {
   return testing::FileBytes(ResolveFileName(path));
 }
 
+ResidentRecord TownTest::BobsSpouseChanged(int32_t safe_gold, int32_t bank_gold,
+                                           int16_t level) const {
+  HostPlayer bob = TestPlayer("Bob", level);
+  bob.married_to = 2;
+  WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
+  ResidentRecord home = FreshResident();
+  home.house_type = 2;
+  home.owns_house = 1;
+  home.married_to = 0;
+  home.safe_gold = safe_gold;
+  home.bank_gold = bank_gold;
+  WriteResident(1, home);
+  return home;
+}
+
 HostPlayer TownTest::Host(int n) const { return ReadRecord<HostPlayer>(Lord("player.dat"), n); }
 ResidentRecord TownTest::Resident(int n) const {
   return ReadRecord<ResidentRecord>(Module("wplayer.dat"), n);

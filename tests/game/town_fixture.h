@@ -44,6 +44,12 @@ class TownTest : public ::testing::Test {
   void WriteConfig(const ConfigRecord& config) const;
   std::string ReadText(const std::string& path) const;  // "" when missing
 
+  // Bob (player 1, level `level`) owns house type 2 (costing 3000) with
+  // Alice as the spouse on record, while LORD now shows him married to Carol:
+  // the house check sells the house, pausing before and after the payout
+  // (1500 + safe_gold + bank_gold). Returns the resident record written.
+  ResidentRecord BobsSpouseChanged(int32_t safe_gold, int32_t bank_gold, int16_t level = 3) const;
+
   HostPlayer Host(int n) const;
   ResidentRecord Resident(int n) const;
   ConfigRecord Config() const;
