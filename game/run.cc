@@ -46,7 +46,7 @@ void LoadCallerRecords(Game& game) {
   if (type >= 0 && type < kMaxHouseTypes) {
     game.house = ReadRecord<HouseType>(houses, type);
   } else {
-    ReadRawRecords(houses, HouseType::kSize, 0);
+    ReadRawRecords(houses, HouseType::kSize, 0);  // opens and closes it, reads nothing
   }
 }
 
