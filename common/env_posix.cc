@@ -366,7 +366,10 @@ void PosixEnv::KitStart(const std::string& control_file) {
   }
   switch (drop.comm) {
     case CommKind::kStandard:
-      if (isatty(STDIN_FILENO)) {
+      // A drop file means a BBS started us for a caller. Synchronet and
+      // others run stdio doors on a pseudo-terminal, so a terminal on stdin
+      // is the caller's stream then, not the sysop's console.
+      if (drop_path.empty() && isatty(STDIN_FILENO)) {
         StartLocal(status_line);
       } else {
         StartStdio();
@@ -411,6 +414,9 @@ void PosixEnv::StartLocal(bool status_line) {
 
 void PosixEnv::StartStdio() {
   mode_ = Mode::kStdio;
+  // On a pseudo-terminal keys must come one by one, without the terminal's
+  // echo; the mode is put back at every end.
+  if (isatty(STDIN_FILENO)) EnterRawMode();
   remote_.fd = STDOUT_FILENO;
   UseStderrAsConsole();
 }

@@ -65,7 +65,7 @@ TEST_F(DoorLocalTest, ColoursClearAndTheStatusLineOnTheBottomRow) {
 }
 
 TEST_F(DoorLocalTest, KeysArriveRawAndCtrlCIsTheOutsideStop) {
-  dir_.WriteDoor32();  // comm type 0 with a terminal on stdin is local mode
+  dir_.Write("node1.dat", {"BBSTYPE LOCAL"});
   Start();
   struct termios during {};
   ASSERT_EQ(tcgetattr(slave_, &during), 0);
@@ -85,6 +85,27 @@ TEST_F(DoorLocalTest, Utf8ConsoleShowsCp437AsUtf8AndStatusOffLeavesTheBottomRow)
   EXPECT_EQ(out_.find("\x1b[25;1H"), std::string::npos);
   Send(door_.input, "q");
   EXPECT_EQ(WaitExit(door_.pid), 0);
+}
+
+// Synchronet and others run stdio doors on a pseudo-terminal and write comm
+// type 0: the terminal is then the caller's stream, not the sysop's console.
+TEST_F(DoorLocalTest, ABbsPseudoTerminalIsTheCallersStream) {
+  dir_.WriteDoor32();
+  Start({"LC_ALL=C.UTF-8"});
+  struct termios during {};
+  ASSERT_EQ(tcgetattr(slave_, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys one by one, no echo";
+  EXPECT_EQ(out_.find("\x1b[1;24r"), std::string::npos) << "no status line for the caller";
+  EXPECT_NE(out_.find("Welcome\x1b[0;31m \xb0\xff"), std::string::npos)
+      << "CP437 as it is: the BBS converts for its callers";
+  Send(door_.input, "\x03x");
+  ASSERT_TRUE(ReadUntil(door_.output, "key 120", &out_)) << out_;
+  EXPECT_NE(out_.find("key 3"), std::string::npos) << "Ctrl-C is the caller's key";
+  Send(door_.input, "q");
+  EXPECT_EQ(WaitExit(door_.pid), 0);
+  struct termios after {};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
 }
 
 TEST_F(DoorLocalTest, SigtermEndsALocalVisitAndRestoresTheConsole) {
