@@ -40,6 +40,24 @@ TEST_F(ProgramTest, InstallsFromItsOwnDirectory) {
   EXPECT_NE(screen.find("Installed!"), std::string::npos);
 }
 
+// A sysop's whole round: install, edit a resident and a house type, quit;
+// later uninstall, which leaves LORD's module list as it was.
+TEST_F(ProgramTest, InstallEditAndUninstallThroughTheRealProgram) {
+  MakeLord("OTHER *\r\nOther\r\n");
+  ASSERT_EQ(RunProgram("2" + lord_dir + "\n  " + "6XAlice\nQ" + "725000\nQ" + "Q"), 0);
+  EXPECT_EQ(ReadRecord<ResidentRecord>(module_dir + "wplayer.dat", 0).name, "Alice");
+  EXPECT_EQ(ReadRecord<ResidentRecord>(module_dir + "wplayer.dat", 1).name, "`7Unknown");
+  EXPECT_EQ(ReadRecord<HouseType>(module_dir + "houses.dat", 0).cost, 5000);
+  EXPECT_EQ(ReadRecord<HouseType>(module_dir + "houses.dat", 1).cost, 1000000);
+
+  ASSERT_EQ(RunProgram("3 Q"), 0);
+  EXPECT_NE(screen.find("Uninstalled!"), std::string::npos);
+  EXPECT_EQ(FileBytes(lord_dir + "3rdparty.dat"), "OTHER *\r\nOther\r\n");
+  EXPECT_FALSE(FileExists(module_dir + "wplayer.dat"));
+  EXPECT_FALSE(FileExists(module_dir + "houses.dat"));
+  EXPECT_NE(FileBytes(lord_dir + "lognow.txt").find("has DISAPPEARED!"), std::string::npos);
+}
+
 TEST_F(ProgramTest, EndOfInputInsideAPathQuestionEndsWithZero) {
   MakeLord("");
   EXPECT_EQ(RunProgram("2" + lord_dir + "nowhere\n "), 0);
