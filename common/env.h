@@ -127,8 +127,10 @@ class Env {
   // The local calendar date and time.
   virtual LocalTime Now() = 0;
 
-  // Waits `millis` milliseconds. The scripted terminal only advances its
-  // clock.
+  // Sends the output still pending and waits `millis` milliseconds. The
+  // scripted terminal only advances its clock. A sleep never ends the run (it
+  // is the wait between lock polls): a stop that comes meanwhile is reported
+  // by the next KitWrite or KitReadKey.
   virtual void SleepMillis(int millis) = 0;
 
   // A uniform random integer in 0..n-1; n must be at least 1.

@@ -741,17 +741,17 @@ LocalTime PosixEnv::Now() {
                    local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
 }
 
+// Sleeps are the waits between lock polls and log retries. Ending the run in
+// one would cut a read-modify-write sequence, or the exit write-back itself,
+// short; a stop or a lost caller is taken up by the next KitWrite or
+// KitReadKey instead.
 void PosixEnv::SleepMillis(int millis) {
-  if (!ended_) {
-    CheckStops();
-    FlushOutput();
-  } else {
-    Send(console_, kEndStallMillis);  // the exit path's own local lines
-  }
+  const int stall = ended_ ? kEndStallMillis : kStallMillis;
+  Send(console_, stall);  // after the end: the exit path's own local lines
+  Send(remote_, stall);   // a failure leaves the sink broken for the next read
   struct timespec wait {millis / 1000, static_cast<long>(millis % 1000) * 1000000};
   struct timespec left {};
   while (millis > 0 && nanosleep(&wait, &left) != 0 && errno == EINTR && !StopPending()) wait = left;
-  if (!ended_) CheckStops();
 }
 
 int PosixEnv::Random(int n) {

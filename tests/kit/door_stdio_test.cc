@@ -112,6 +112,23 @@ TEST_F(DoorStdioTest, SignalsEndTheVisitNormally) {
   }
 }
 
+// A stop that comes during the waits of a lock is taken up after them: an
+// end inside one would cut a record sequence, or the exit write-back, short.
+TEST_F(DoorStdioTest, AStopDuringSleepsEndsTheVisitAtTheNextKitCall) {
+  dir_.WriteDoor32();
+  Child door = Start();
+  Send(door.input, "w");
+  std::string errors;
+  ASSERT_TRUE(ReadUntil(door.errors, "waiting\n", &errors)) << errors;
+  kill(door.pid, SIGTERM);
+  const std::string rest = ReadToEnd(door.output);
+  errors += ReadToEnd(door.errors);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  EXPECT_EQ(errors.rfind("waiting\nwaited\ndoor: exit=0", 0), 0u) << errors;
+  EXPECT_EQ(rest, "\r\nThe SYSOP has terminated the game and is returning you to the BBS!\r\n");
+  close(door.input);
+}
+
 TEST_F(DoorStdioTest, ACallerThatStopsReadingIsACarrierLoss) {
   dir_.WriteDoor32();
   Child door = Start();

@@ -3,8 +3,8 @@
 // Run as "kit_test_door NODE" in a LORD-like directory: starts the kit with
 // "node" + NODE + ".dat", shows a small colour screen and then answers keys:
 // 'q' ends, 's' shows the screen again, 'l' reads a line with the line
-// editor, 'z' sleeps briefly, 'm' shows the minutes left; any other key is
-// echoed as its code. On the way out it reports on stderr its exit code, the
+// editor, 'z' sleeps briefly, 'w' sleeps twenty times like a lock wait,
+// 'm' shows the minutes left; any other key is echoed as its code. On the way out it reports on stderr its exit code, the
 // keys it read and the write calls that went anywhere but stderr.
 // Run as "kit_test_door console" it uses only the local side, as the
 // configuration tool does: a colour, a clear and a cursor move, then each
@@ -76,6 +76,12 @@ int Visit(const std::string& node, long* keys) {
       } else if (key == 'z') {
         env->SleepMillis(50);
         welk::KitWriteLine(*env, "slept");
+      } else if (key == 'w') {
+        // Waits like a lock poll through a second, with marks on stderr.
+        std::fprintf(stderr, "waiting\n");
+        for (int i = 0; i < 20; ++i) env->SleepMillis(50);
+        std::fprintf(stderr, "waited\n");
+        welk::KitWriteLine(*env, "waited");
       } else if (key == 'm') {
         welk::KitWriteLine(*env, "minutes " + welk::Num(env->MinutesLeft()));
       } else {
