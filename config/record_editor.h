@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/env.h"
 #include "common/record_io.h"
 #include "common/text.h"
 #include "config/config_tool.h"
@@ -66,16 +67,23 @@ template <typename Record, typename Ask, typename Edit>
 void EditRecords(const std::string& file, int count, Ask ask, Edit edit) {
   int number = 0;
   Record record = ReadRecord<Record>(file, number);
-  while (true) {
-    const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(ask(record, number))));
-    if (key != 'Q' && key != '[' && key != ']') {
-      edit(record, key);
-      continue;
+  try {
+    while (true) {
+      const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(ask(record, number))));
+      if (key != 'Q' && key != '[' && key != ']') {
+        edit(record, key);
+        continue;
+      }
+      WriteRecord(file, number, record);
+      if (key == 'Q') return;
+      number = (number + (key == '[' ? count - 1 : 1)) % count;
+      record = ReadRecord<Record>(file, number);
     }
+  } catch (const ProgramEnd&) {
+    // End of input or a stop from outside leaves the record as Q would, like
+    // the options, which are written back on such an end too.
     WriteRecord(file, number, record);
-    if (key == 'Q') return;
-    number = (number + (key == '[' ? count - 1 : 1)) % count;
-    record = ReadRecord<Record>(file, number);
+    throw;
   }
 }
 

@@ -114,6 +114,16 @@ TEST_F(EditorTest, HouseEditorFields) {
   EXPECT_NE(Screen().find("  Editing Houses [Q]: \r\n"), std::string::npos);
 }
 
+TEST_F(EditorTest, EndOfInputKeepsTheRecordBeingEdited) {
+  // A script that stops inside an editor keeps its changes, as it keeps
+  // changed options.
+  EXPECT_EQ(Run("6XAlice\n"), 0);
+  EXPECT_EQ(Resident(0).name, "Alice");
+  EXPECT_EQ(Run("7]2500\n"), 0);
+  EXPECT_EQ(House(1).cost, 500);
+  EXPECT_EQ(House(0).cost, 1000);
+}
+
 TEST_F(EditorTest, TypedNamesLoseControlCharacters) {
   EXPECT_EQ(Run("6XBad\x1b[2JName\nQQ"), 0);
   EXPECT_EQ(Resident(0).name, "Bad[2JName");
