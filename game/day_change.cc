@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -11,6 +12,7 @@
 #include "common/mail.h"
 #include "common/text.h"
 #include "game/caller_store.h"
+#include "game/exit_write_back.h"
 
 namespace welk {
 namespace {
@@ -19,10 +21,6 @@ constexpr size_t kDayKeyLength = 80;
 constexpr int32_t kInterestCeiling = 100000000;
 
 int DaySum(const LocalTime& date) { return date.year + date.month + date.day; }
-
-void SendThugMails(Env& env, const std::vector<ThugMail>& mails) {
-  for (const ThugMail& mail : mails) SendMessage(env, mail.player, mail.message);
-}
 
 }  // namespace
 
@@ -107,16 +105,28 @@ void DayChange(Game& game) {
   if (!IsNewDay(*lines, today)) return;
   WriteTextLines(path, {DayKey(today), DateLine(today)});
 
-  game.config.host_dir = CurrentDirectory();
-  StoreCallerConfig(game);
+  // From here on the day counts as done: an end the kit decides while a step
+  // waits for a lock lets the day's work finish before it is passed on.
+  std::optional<ProgramEnd> stop;
+  auto finish = [&](auto&& step) {
+    if (std::optional<ProgramEnd> end = RunDespiteEnd(step)) stop = end;
+  };
   std::vector<ThugMail> mails;
+  auto send_mails = [&] {
+    for (const ThugMail& mail : mails) {
+      finish([&] { SendMessage(env, mail.player, mail.message); });
+    }
+  };
+  game.config.host_dir = CurrentDirectory();
+  finish([&] { StoreCallerConfig(game); });
   try {
-    WalkResidents(game, &mails);
+    finish([&] { WalkResidents(game, &mails); });
   } catch (...) {
-    SendThugMails(env, mails);  // the residents already walked were visited
+    send_mails();  // the residents already walked were visited
     throw;
   }
-  SendThugMails(env, mails);
+  send_mails();
+  if (stop) throw *stop;
 }
 
 }  // namespace welk

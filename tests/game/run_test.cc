@@ -264,22 +264,6 @@ TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
   }
 }
 
-// Like the real kit when the caller hangs up while the program waits for a
-// lock: the first sleep after `armed` is set ends the run.
-class StopInSleepEnv : public MemEnv {
- public:
-  using MemEnv::MemEnv;
-  int stop_code = 0;
-  bool armed = false;
-  void SleepMillis(int millis) override {
-    MemEnv::SleepMillis(millis);
-    if (armed) {
-      armed = false;
-      throw ProgramEnd{stop_code};
-    }
-  }
-};
-
 // Bob leaves the town after his house was sold; another node holds the lock
 // of welkmo.dat, and while the exit waits for it the kit ends the run.
 TEST_F(RunTest, AnEndWhileTheExitWaitsForALockStillStoresEveryRecord) {
