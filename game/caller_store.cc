@@ -100,7 +100,6 @@ void RecreateCallerConfig(Game& game) {
   if (!game.config_loaded) return;
   const std::string path = ConfigPath(game);
   ScopedLock lock(game.env, path, false);
-  game.config.host_dir = CurrentDirectory();
   std::vector<ConfigRecord> on_disk;
   if (FileExists(path)) on_disk = ReadRecords<ConfigRecord>(path, 1);
   ConfigRecord stored = game.config;
@@ -108,6 +107,9 @@ void RecreateCallerConfig(Game& game) {
     stored = on_disk.front();
     MergeInto(stored, game.config, game.config_base);
   }
+  // Set over the merge: every exit leaves its own directory, whatever another
+  // node stored meanwhile.
+  stored.host_dir = CurrentDirectory();
   CreateRecordFile(path, std::vector<ConfigRecord>{stored});
   game.config = stored;
   game.config_base = stored;

@@ -160,6 +160,12 @@ TEST_F(CallerStoreTest, TheExitRecreatesAMissingConfigurationAndKeepsTheSysopsOp
   EXPECT_EQ(Config().host_day, 12);
   EXPECT_EQ(Config().host_dir, lord_dir);
 
+  changed = Config();
+  changed.host_dir = "C:\\ELSEWHERE\\";  // another node's, while this run's base holds ours
+  WriteConfig(changed);
+  RecreateCallerConfig(*game);
+  EXPECT_EQ(Config().host_dir, lord_dir);
+
   DeleteIfExists(Module("welkmo.dat"));
   game->config.host_day = 13;
   RecreateCallerConfig(*game);
