@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <optional>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -12,7 +11,6 @@
 #include "common/mail.h"
 #include "common/text.h"
 #include "game/caller_store.h"
-#include "game/exit_write_back.h"
 
 namespace welk {
 namespace {
@@ -21,6 +19,10 @@ constexpr size_t kDayKeyLength = 80;
 constexpr int32_t kInterestCeiling = 100000000;
 
 int DaySum(const LocalTime& date) { return date.year + date.month + date.day; }
+
+void SendThugMails(Env& env, const std::vector<ThugMail>& mails) {
+  for (const ThugMail& mail : mails) SendMessage(env, mail.player, mail.message);
+}
 
 }  // namespace
 
@@ -105,28 +107,16 @@ void DayChange(Game& game) {
   if (!IsNewDay(*lines, today)) return;
   WriteTextLines(path, {DayKey(today), DateLine(today)});
 
-  // From here on the day counts as done: an end the kit decides while a step
-  // waits for a lock lets the day's work finish before it is passed on.
-  std::optional<ProgramEnd> stop;
-  auto finish = [&](auto&& step) {
-    if (std::optional<ProgramEnd> end = RunDespiteEnd(step)) stop = end;
-  };
-  std::vector<ThugMail> mails;
-  auto send_mails = [&] {
-    for (const ThugMail& mail : mails) {
-      finish([&] { SendMessage(env, mail.player, mail.message); });
-    }
-  };
   game.config.host_dir = CurrentDirectory();
-  finish([&] { StoreCallerConfig(game); });
+  StoreCallerConfig(game);
+  std::vector<ThugMail> mails;
   try {
-    finish([&] { WalkResidents(game, &mails); });
+    WalkResidents(game, &mails);
   } catch (...) {
-    send_mails();  // the residents already walked were visited
+    SendThugMails(env, mails);  // the residents already walked were visited
     throw;
   }
-  send_mails();
-  if (stop) throw *stop;
+  SendThugMails(env, mails);
 }
 
 }  // namespace welk

@@ -58,8 +58,7 @@ void WalkResidents(Game& game, std::vector<ThugMail>* mails);
 // Runs the day's maintenance when today is a new day. The test and the
 // rewrite of wtime.dat, the walk and its mails happen under the lock of
 // wtime.dat, so two nodes starting the same new day never both run it, and
-// the second one starts after the first one's walk. An end the kit decides
-// once the day key is rewritten is passed on when the day's work is done.
+// the second one starts after the first one's walk.
 void DayChange(Game& game);
 
 }  // namespace welk

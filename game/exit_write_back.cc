@@ -30,15 +30,13 @@ InternalError AsInternalError(const std::exception& failure) {
 }
 
 int ExitWriteBack(Game& game, const RunEnd& end) {
-  int exit_code = end.exit_code;
   std::vector<InternalError> errors;
   if (end.error) errors.push_back(*end.error);
   // Each record is tried even when an earlier one failed: losing one record
   // is no reason to lose the others.
   auto store = [&](void (*step)(Game&)) {
     try {
-      const std::optional<ProgramEnd> stop = RunDespiteEnd([&] { step(game); });
-      if (stop && exit_code == 0) exit_code = stop->exit_code;
+      step(game);
     } catch (const InternalError& error) {
       errors.push_back(error);
     } catch (const std::exception& failure) {
@@ -51,13 +49,13 @@ int ExitWriteBack(Game& game, const RunEnd& end) {
     store(StoreCallerHost);
   } catch (const ProgramEnd&) {
     // A data file that must exist is gone; LockFile has written its notice.
-    return errors.empty() ? exit_code : 0;
+    return errors.empty() ? end.exit_code : 0;
   }
   if (errors.empty()) {
-    TerminationLog(game.env, exit_code, nullptr);
-    return exit_code;
+    TerminationLog(game.env, end.exit_code, nullptr);
+    return end.exit_code;
   }
-  for (const InternalError& error : errors) TerminationLog(game.env, exit_code, &error);
+  for (const InternalError& error : errors) TerminationLog(game.env, end.exit_code, &error);
   return 0;
 }
 

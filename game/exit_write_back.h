@@ -24,28 +24,8 @@ struct RunEnd {
 // write-back after its notice, without a log entry. An internal error during
 // the write-back does not stop the remaining steps and is logged after the
 // run's own. Returns the process exit code: 0 once any internal error was
-// handled, the run's exit code otherwise (or that of an end the kit decided
-// during the write-back).
+// handled, the run's exit code otherwise.
 int ExitWriteBack(Game& game, const RunEnd& end);
-
-// Runs `step`, which waits for a lock before it writes anything. An end the
-// kit decides while the step waits (a hang-up, a termination signal) must
-// not cost what the step stores: the kit has ended by then and waits no
-// more, so the step runs again at once and the end is returned for the
-// caller to pass on when its work is done. A missing data file still ends
-// at once.
-template <typename Step>
-std::optional<ProgramEnd> RunDespiteEnd(Step&& step) {
-  try {
-    step();
-  } catch (const MissingDataFile&) {
-    throw;
-  } catch (const ProgramEnd& end) {
-    step();
-    return end;
-  }
-  return std::nullopt;
-}
 
 // The error an exception other than InternalError stands for: 203 for lack
 // of memory, 201 for a failed range check, 217 for any other.

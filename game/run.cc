@@ -193,12 +193,7 @@ int RunGame(const std::vector<std::string>& args, Env& env,
   } catch (const std::exception& failure) {
     end.error = AsInternalError(failure);
   }
-  try {
-    return ExitWriteBack(*game, end);
-  } catch (const ProgramEnd& late) {
-    // A second end from the kit inside the write-back: still an orderly exit.
-    return late.exit_code;
-  }
+  return ExitWriteBack(*game, end);
 }
 
 }  // namespace welk

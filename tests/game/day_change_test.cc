@@ -180,23 +180,6 @@ TEST_F(DayChangeTest, TwoNodesStartingTheSameNewDayRunItOnce) {
   EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
 }
 
-// Another node holds wplayer.dat when the new day starts, and while the day
-// change waits for it the kit ends the run: the day is marked done, so its
-// maintenance must be done too.
-TEST_F(DayChangeTest, AnEndWhileTheWalkWaitsForItsLockStillFinishesTheDay) {
-  WriteTextLines(LockName(Module("wplayer.dat")), {});
-  StopInSleepEnv env;
-  env.now = kToday;
-  env.armed = true;
-  auto game = LoadedGame(env);
-  EXPECT_THROW(DayChange(*game), ProgramEnd);
-  EXPECT_EQ(ReadText(Module("wtime.dat")), "2060\r\n2026-12-22\r\n");
-  EXPECT_EQ(Resident(5).bank_gold, 21);
-  EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
-  EXPECT_EQ(ReadText(Lord("MAIL8.DAT")), MailBytes(Message::kThugsScaredAway));
-  EXPECT_FALSE(FileExists(LockName(Module("wplayer.dat"))));
-}
-
 TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEnd) {
   auto residents = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
   residents.resize(40);

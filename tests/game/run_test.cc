@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "common/files.h"
-#include "common/lock_file.h"
 #include "common/record_io.h"
 #include "game/game.h"
 #include "helpers/memenv/memenv.h"
@@ -261,31 +260,6 @@ TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
                                                 "  Offset:  %%%%\r\n" + std::string(48, '-') + "\r\n"))
           << log;
     }
-  }
-}
-
-// Bob leaves the town after his house was sold; another node holds the lock
-// of welkmo.dat, and while the exit waits for it the kit ends the run.
-TEST_F(RunTest, AnEndWhileTheExitWaitsForALockStillStoresEveryRecord) {
-  for (const int stop_code : {0, 255}) {
-    SCOPED_TRACE(stop_code);
-    DeleteIfExists(Lord("ERROR.LOG"));
-    BobsSpouseChanged(100, 200);
-    StopInSleepEnv env("xab");
-    env.stop_code = stop_code;
-    env.before_key = [&](int read) {
-      if (read != 2) return;
-      WriteTextLines(LockName(Module("welkmo.dat")), {});
-      env.armed = true;
-    };
-    EXPECT_EQ(Run(env), stop_code);
-    EXPECT_EQ(Config().host_dir, lord_dir);
-    EXPECT_EQ(Host(1).gold, 1000 + 1500 + 100 + 200);
-    EXPECT_EQ(Resident(1).house_type, kNoHouse);
-    EXPECT_EQ(Resident(1).married_to, 2);
-    EXPECT_EQ(ReadText(Lord("ERROR.LOG")).find("Program Termination\r\n255\r\n") != std::string::npos,
-              stop_code == 255);
-    EXPECT_FALSE(FileExists(LockName(Module("welkmo.dat"))));
   }
 }
 

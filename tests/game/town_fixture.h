@@ -31,22 +31,6 @@ bool HasShape(std::string_view text, std::string_view pattern);
 HostPlayer TestPlayer(const std::string& name, int16_t level = 3);
 ResidentRecord FreshResident();
 
-// Like the real kit when the caller hangs up while the program waits for a
-// lock: the first sleep after `armed` is set ends the run.
-class StopInSleepEnv : public MemEnv {
- public:
-  using MemEnv::MemEnv;
-  int stop_code = 0;
-  bool armed = false;
-  void SleepMillis(int millis) override {
-    MemEnv::SleepMillis(millis);
-    if (armed) {
-      armed = false;
-      throw ProgramEnd{stop_code};
-    }
-  }
-};
-
 class TownTest : public ::testing::Test {
  protected:
   TownTest();
