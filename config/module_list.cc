@@ -1,5 +1,10 @@
 #include "config/module_list.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +56,14 @@ void WriteModuleList(const std::string& path, const std::vector<ModuleListLine>&
       WELK_RAISE(kErrDiskWrite, "cannot write " + fresh);
     }
   }
+#ifndef _WIN32
+  // The new list must be on the disk before it replaces the old one, or a
+  // power cut could leave LORD an empty module list.
+  if (const int fd = ::open(fresh.c_str(), O_RDONLY); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+#endif
   std::error_code error;
   // LORD may run under another account: keep the old file's permissions.
   const fs::file_status old_status = fs::status(file, error);
