@@ -2,8 +2,9 @@
 //
 // The kit reaches the caller in one of three ways, chosen by LORD's node
 // control file and the BBS drop file it names:
-//  - local mode: the sysop plays at the console (stdin is a terminal); the
-//    console is raw while the kit runs and its bottom row is the status line;
+//  - local mode: the sysop plays at the console (BBSTYPE LOCAL, or no control
+//    file and a terminal on stdin); a terminal console is raw while the kit
+//    runs and its bottom row is the status line;
 //  - stdio mode: the caller is on stdin/stdout and the BBS does Telnet
 //    (Synchronet, ENiGMA, Mystic, Talisman on Linux);
 //  - socket mode: an inherited Telnet socket named on DOOR32.SYS line 2
@@ -335,9 +336,12 @@ void PosixEnv::KitStart(const std::string& control_file) {
   drop.comm = CommKind::kStandard;
   std::string drop_path;
   bool status_line = true;
+  // Without a control file a terminal on stdin is the sysop's console.
+  bool local = isatty(STDIN_FILENO);
   if (const auto lines = ReadTextLines(ResolveFileName(control_file))) {
     const ControlFile control = ParseControlFile(*lines);
     status_line = control.status_line;
+    local = control.type == DropFileType::kLocal;
     if (control.type == DropFileType::kMissing) {
       Refuse(control_file + " has no BBSTYPE line (DOOR32, DOORSYS, DORINFO or LOCAL).");
     }
@@ -369,7 +373,7 @@ void PosixEnv::KitStart(const std::string& control_file) {
       // A drop file means a BBS started us for a caller. Synchronet and
       // others run stdio doors on a pseudo-terminal, so a terminal on stdin
       // is the caller's stream then, not the sysop's console.
-      if (drop_path.empty() && isatty(STDIN_FILENO)) {
+      if (local) {
         StartLocal(status_line);
       } else {
         StartStdio();

@@ -171,6 +171,19 @@ TEST_F(DoorStdioTest, WithoutAControlFileTheCallerIsOnStdio) {
   EXPECT_EQ(WaitExit(door.pid), 0);
 }
 
+// BBSTYPE LOCAL is the sysop at the console even when stdin is no terminal:
+// the local lines share stdout with the game, nothing goes to stderr.
+TEST_F(DoorStdioTest, BbstypeLocalIsTheConsoleEvenOnPipes) {
+  dir_.Write("node1.dat", {"BBSTYPE LOCAL"});
+  Child door = Start();
+  close(door.input);
+  out_ += ReadToEnd(door.output);
+  const std::string errors = ReadToEnd(door.errors);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  EXPECT_EQ(out_, kScreen + kCarrier + "\x1b[0m");  // the console colour reset at the end
+  EXPECT_EQ(errors.rfind("door: exit=0", 0), 0u) << errors;
+}
+
 TEST_F(DoorStdioTest, AStartThatCannotReachACallerSaysWhyOnTheConsole) {
   struct Case {
     const char* name;
