@@ -132,15 +132,12 @@ bool Utf8Locale() {
   return LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
-// The node of "node" + digits + ".dat" (any case); 0 for any other name.
-int NodeOfControlFile(const std::string& name) {
-  if (name.size() < 9) return 0;
-  int node = 0;
-  for (size_t i = 4; i + 4 < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9' || node > 255) return 0;
-    node = node * 10 + (name[i] - '0');
-  }
-  return node;
+// The node digits of "node" + digits + ".dat" (any case) as written, so that
+// "info." + node is the file the game reads; "" for any other name.
+std::string NodeOfControlFile(const std::string& name) {
+  if (name.size() < 9 || name.size() > 11) return {};
+  const std::string digits = name.substr(4, name.size() - 8);
+  return digits.find_first_not_of("0123456789") == std::string::npos ? digits : std::string();
 }
 
 // One output stream: the caller's, or the local console.
@@ -330,7 +327,8 @@ void PosixEnv::Refuse(const std::string& line) {
 
 void PosixEnv::KitStart(const std::string& control_file) {
   Send(console_, kStallMillis);  // what the console got before goes first
-  node_ = NodeOfControlFile(control_file);
+  const std::string node = NodeOfControlFile(control_file);
+  node_ = node.empty() ? 0 : std::stoi(node);
   start_millis_ = NowMillis();
   DropFile drop;
   drop.comm = CommKind::kStandard;
@@ -363,8 +361,8 @@ void PosixEnv::KitStart(const std::string& control_file) {
     }
   }
   start_minutes_ = drop.minutes_left;
-  if (start_minutes_ < 0) {
-    if (const auto info = ReadTextLines(ResolveFileName("info." + Num(node_)))) {
+  if (start_minutes_ < 0 && !node.empty()) {
+    if (const auto info = ReadTextLines(ResolveFileName("info." + node))) {
       start_minutes_ = ParseInfoMinutes(*info);
     }
   }

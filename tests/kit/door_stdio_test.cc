@@ -155,6 +155,18 @@ TEST_F(DoorStdioTest, TimeLeftComesFromTheDropFileOrLordsInfoFile) {
   ASSERT_TRUE(ReadUntil(door.output, "minutes 17\r\n", &out_)) << out_;
   close(door.input);
   EXPECT_EQ(WaitExit(door.pid), 0);
+
+  // The node as it was typed names the info file the game reads too.
+  LordDir other;
+  other.Write("info.01", {"3", "3", "RIP NO", "FAIRY NO", "23"});
+  other.Write("info.1", {"3", "3", "RIP NO", "FAIRY NO", "99"});
+  out_.clear();
+  door = SpawnPiped(other.path(), {kTestDoor, "01"});
+  ASSERT_TRUE(ReadUntil(door.output, kScreen, &out_)) << out_;
+  Send(door.input, "m");
+  ASSERT_TRUE(ReadUntil(door.output, "minutes 23\r\n", &out_)) << out_;
+  close(door.input);
+  EXPECT_EQ(WaitExit(door.pid), 0);
 }
 
 TEST_F(DoorStdioTest, NoTimeLeftEndsWithTheTimeLimitNotice) {
