@@ -675,6 +675,9 @@ char PosixEnv::ReadConsoleKey() {
       if (active) RestoreConsoleMode();
     }
   } restore{raw_for_key};
+  // The prompt goes out once the console is raw: a key typed on seeing it
+  // is not echoed by the terminal.
+  Send(console_, kStallMillis);
   while (true) {
     CheckStops();
     char key = 0;
@@ -694,7 +697,6 @@ char PosixEnv::LocalReadKey() {
   // In stdio and socket modes stdin is the caller's or /dev/null: there is
   // no local keyboard.
   if (mode_ == Mode::kStdio || mode_ == Mode::kSocket) throw ProgramEnd{0};
-  Send(console_, kStallMillis);
   return ReadConsoleKey();
 }
 
