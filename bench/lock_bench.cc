@@ -90,5 +90,12 @@ int main() {
                 kProcesses, kProcesses * kOpsEach / seconds, kProcesses * kOpsEach, seconds);
   }
   std::printf("lost updates: %d (final %d, expected %d)\n", expected - after, after, expected);
+
+  // A lock name never exists, so each lock looks through the whole directory
+  // for another case of it: LORD's directory holds a mail file per player.
+  constexpr int kLordFiles = 400;
+  for (int i = 0; i < kLordFiles; ++i) welk::testing::PutFile(tmp / ("MAIL" + std::to_string(i) + ".DAT"), "");
+  median = MedianMicros(file, kSoloOps);
+  std::printf("uncontended locked update beside %d other files: %.1f us median\n", kLordFiles, median);
   return 0;
 }

@@ -42,9 +42,10 @@ std::optional<LockStamp> StampOf(const std::string& lock_name) {
 }
 
 // The exclusive create keeps out a second holder between the presence test
-// and the create.
+// and the create. The test has just found no lock of any case, so the name
+// is created as spelled: looking it up again would scan the directory twice.
 Take TryCreate(const std::string& lock_name) {
-  int fd = ::open(ResolveFileName(lock_name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  int fd = ::open(lock_name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) {
     ::close(fd);
     return Take::kTaken;
