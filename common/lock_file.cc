@@ -81,8 +81,9 @@ void LockFile(Env& env, const std::string& data_file, bool must_exist) {
   // The count restarts when another holder's lock appears, so only a lock
   // that stood through all nine waits is broken; counting across holders
   // would break a live lock under steady contention and lose an update.
+  // Each lock file is broken once; a later holder's lock that goes stale too
+  // gets its own nine waits, so a node never waits for ever.
   int count = 1;
-  bool broken = false;
   std::optional<LockStamp> seen;
   while (true) {
     while (std::optional<LockStamp> stamp = StampOf(lock_name)) {
@@ -90,9 +91,9 @@ void LockFile(Env& env, const std::string& data_file, bool must_exist) {
         seen = stamp;
         count = 1;
       }
-      if (count == kStaleCount && !broken) {
+      if (count == kStaleCount) {
         DeleteIfExists(lock_name);
-        broken = true;  // once only: later waits never delete again
+        seen.reset();
         continue;
       }
       env.SleepMillis(kPollMillis);

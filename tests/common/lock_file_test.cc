@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "common/errors.h"
@@ -129,6 +130,23 @@ TEST(LockFile, OnlyALockThatStoodThroughNineWaitsIsBroken) {
     EXPECT_EQ(env.sleeps, c.sleeps) << c.what;
     EXPECT_EQ(FileBytes(lock), "") << c.what << ": the lock is ours";
   }
+}
+
+// Two dead holders' locks, one after the other (here: the same lock in two
+// spellings): each is broken after its own nine waits, and the wait ends.
+TEST(LockFile, ASecondStaleLockIsBrokenToo) {
+  TempDir tmp;
+  PutFile(tmp / "wplayer.dat", "");
+  PutFile(tmp / "wplayer.daX", "first dead holder");
+  PutFile(tmp / "WPLAYER.DAX", "second dead holder");
+  WaitHookEnv env;
+  env.on_sleep = [](int waits) {
+    if (waits > 100) throw std::runtime_error("the wait never ends");
+  };
+  LockFile(env, tmp / "wplayer.dat", true);
+  EXPECT_EQ(env.sleeps, 18);
+  EXPECT_FALSE(Present(tmp / "WPLAYER.DAX"));
+  EXPECT_EQ(FileBytes(tmp / "wplayer.daX"), "");
 }
 
 TEST(LockFile, MissingDataFileThatMustExistEndsTheProgram) {
