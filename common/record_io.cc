@@ -1,8 +1,10 @@
 #include "common/record_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/errors.h"
@@ -45,6 +47,13 @@ class OpenFile {
       if (n <= 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
       done += static_cast<size_t>(n);
     }
+  }
+
+  void SetMode(mode_t mode) { ::fchmod(fd_, mode); }
+
+  // Forces the written bytes to the disk.
+  void Sync() {
+    if (::fsync(fd_) != 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
   }
 
   // Closes the file, raising when the close reports a lost write.
@@ -98,10 +107,47 @@ std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int si
   return records;
 }
 
+void ReplaceRawRecords(const std::string& path, int size,
+                       const std::map<int, std::vector<uint8_t>>& records) {
+  std::vector<uint8_t> bytes;
+  {
+    OpenFile file(path, O_RDONLY);
+    uint8_t chunk[16384];
+    for (size_t got; (got = file.ReadAt(chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0;) {
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+  }
+  for (const auto& [n, image] : records) {
+    const off_t at = RecordOffset(size, n);
+    if (image.size() != static_cast<size_t>(size) ||
+        static_cast<size_t>(at) + image.size() > bytes.size()) {
+      WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
+    }
+    std::copy(image.begin(), image.end(), bytes.begin() + at);
+  }
+  CreateRawFile(path, bytes);
+}
+
 void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  OpenFile file(path, O_RDWR | O_CREAT | O_TRUNC);
-  file.WriteAt(bytes.data(), bytes.size(), 0);
-  file.CloseAfterWrite();
+  // The new file is written beside the old one, flushed and renamed over it,
+  // so an end at any moment leaves either the old file or the new one whole.
+  const std::string target = ResolveFileName(path);
+  const std::string fresh = target + ".~" + std::to_string(::getpid());
+  try {
+    OpenFile file(fresh, O_WRONLY | O_CREAT | O_TRUNC);
+    // LORD may run under another account: keep the old file's permissions.
+    struct stat old_status;
+    if (::stat(target.c_str(), &old_status) == 0) file.SetMode(old_status.st_mode & 07777);
+    file.WriteAt(bytes.data(), bytes.size(), 0);
+    file.Sync();
+    file.CloseAfterWrite();
+    if (::rename(fresh.c_str(), target.c_str()) != 0) {
+      WELK_RAISE(kErrDiskWrite, "cannot replace " + target);
+    }
+  } catch (...) {
+    ::unlink(fresh.c_str());
+    throw;
+  }
 }
 
 }  // namespace welk

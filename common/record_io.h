@@ -13,6 +13,7 @@
 #define WELKMORE_COMMON_RECORD_IO_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,13 @@ std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int si
 
 // Creates the file, or empties an existing one, and writes `bytes` into it.
 void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Changes several records of `size` bytes (record number -> its new bytes)
+// in one step: the file is replaced by a copy with those records changed, so
+// no end of the program leaves some of them changed and others not. Every
+// other byte of the file stays as it was. The file must reach each record.
+void ReplaceRawRecords(const std::string& path, int size,
+                       const std::map<int, std::vector<uint8_t>>& records);
 
 // ---- Typed, unlocked ----
 

@@ -76,18 +76,6 @@ void WriteModuleList(const std::string& path, const std::vector<ModuleListLine>&
   }
 }
 
-std::string GameFileName([[maybe_unused]] const std::string& module_dir) {
-#ifdef _WIN32
-  return "WELKMO";
-#else
-  return std::filesystem::path(ResolveFileName(JoinPath(module_dir, "welkmo"))).filename().string();
-#endif
-}
-
-std::string GameCommandLine(const std::string& module_dir) {
-  return WithSeparator(module_dir) + GameFileName(module_dir) + " *";
-}
-
 bool IsModuleLine(std::string_view text, std::string_view game_file) {
   if (text.find("WELKMO") != std::string_view::npos) return true;
   const std::string command = std::string(game_file) + " ";

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/module_command.h"
+
 namespace welk {
 
 inline constexpr std::string_view kModuleListFile = "3rdparty.dat";
@@ -29,12 +31,6 @@ std::vector<ModuleListLine> ReadModuleList(const std::string& path);
 // renamed over it. Raises an internal error (the old file untouched) when the
 // new one cannot be written whole.
 void WriteModuleList(const std::string& path, const std::vector<ModuleListLine>& lines);
-
-// The file name of the game program in `module_dir` as it is spelled there.
-std::string GameFileName(const std::string& module_dir);
-
-// The command line LORD runs for the module in `module_dir`.
-std::string GameCommandLine(const std::string& module_dir);
 
 // The line starts the module: it holds "WELKMO" (as the DOS tool wrote it)
 // or `game_file` as a whole path component followed by a space. Compared

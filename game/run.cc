@@ -10,6 +10,7 @@
 #include "game/day_change.h"
 #include "game/exit_write_back.h"
 #include "game/house_status.h"
+#include "game/screen.h"
 #include "game/tables.h"
 #include "game/termination_log.h"
 #include "game/town.h"
@@ -83,11 +84,6 @@ void Play(Game& game) {
   EnterTown(game);
 }
 
-void WriteRule(Env& env) {
-  for (int i = 0; i < 15; ++i) WriteColour(env, "`2-`0=");
-  WriteColourLine(env, "`2-");
-}
-
 }  // namespace
 
 std::optional<int64_t> WholeNumber(std::string_view text) {
@@ -138,10 +134,10 @@ void VersionScreen(Env& env) {
   KitWriteLine(env);
   KitWriteLine(env);
   WriteColourLine(env, "`0LORD Welkmore   `!Version 2.00!");
-  WriteRule(env);
+  WriteHeaderRule(env);
   KitWriteLine(env);
   WriteColourLine(env, "`@Thanks also to all those who put in bug reports!");
-  WriteRule(env);
+  WriteHeaderRule(env);
   MorePause(env);
 }
 

@@ -1,10 +1,7 @@
-// The town's places and waking at home plug in here; until they are built a
-// visit ends right after the start-up checks.
+// Placeholder until Main Street is built.
 #include "game/town.h"
 
 namespace welk {
-
-void WakeUp(Game&) {}
 
 void EnterTown(Game&) {}
 

@@ -1,0 +1,15 @@
+// The First Bank of Welkmore: the teller, deposits and withdrawals of the
+// caller's own interest-bearing account.
+#ifndef WELKMORE_GAME_FIRST_BANK_H_
+#define WELKMORE_GAME_FIRST_BANK_H_
+
+#include "game/game.h"
+
+namespace welk {
+
+// The teller's screen until the caller leaves; returns to Main Street.
+void FirstBank(Game& game);
+
+}  // namespace welk
+
+#endif  // WELKMORE_GAME_FIRST_BANK_H_

@@ -1,0 +1,153 @@
+#include "game/town_records.h"
+
+#include <optional>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/lock_file.h"
+#include "common/record_io.h"
+#include "game/caller_store.h"
+
+namespace welk {
+namespace {
+
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+  return Encode(a) == Encode(b);
+}
+
+void CheckPlayerNumber(int16_t n) {
+  if (n < 0 || n >= kMaxPlayers) WELK_RAISE(kErrRangeCheck, "player " + std::to_string(n));
+}
+
+// The changed records of one file: the other players' first, the caller's
+// last.
+template <typename T>
+std::vector<int16_t> ChangedRecords(const std::map<int16_t, T>& now,
+                                    const std::map<int16_t, T>& read, int16_t caller) {
+  std::vector<int16_t> changed;
+  for (const auto& [n, record] : now) {
+    if (n != caller && !SameBytes(record, read.at(n))) changed.push_back(n);
+  }
+  if (now.count(caller) != 0 && !SameBytes(now.at(caller), read.at(caller))) {
+    changed.push_back(caller);
+  }
+  return changed;
+}
+
+void WriteHosts(const TownRecords& records, int16_t caller) {
+  for (int16_t n : ChangedRecords(records.hosts, records.hosts_read, caller)) {
+    WriteRecord(HostPath(), n, records.hosts.at(n));
+  }
+}
+
+void WriteResidents(const Game& game, const TownRecords& records, int16_t caller) {
+  const auto changed = ChangedRecords(records.residents, records.residents_read, caller);
+  if (changed.size() == 1) {
+    WriteRecord(ResidentPath(game), changed.front(), records.residents.at(changed.front()));
+  } else if (!changed.empty()) {
+    std::map<int, std::vector<uint8_t>> images;
+    for (int16_t n : changed) {
+      const auto image = Encode(records.residents.at(n));
+      images[n].assign(image.begin(), image.end());
+    }
+    ReplaceRawRecords(ResidentPath(game), ResidentRecord::kSize, images);
+  }
+}
+
+}  // namespace
+
+HostPlayer& TownRecords::CallerHost() { return Host(game->player_number); }
+ResidentRecord& TownRecords::CallerResident() { return Resident(game->player_number); }
+
+HostPlayer& TownRecords::Host(int16_t n) {
+  CheckPlayerNumber(n);
+  if (!host_locked) WELK_RAISE(kErrRangeCheck, "player.dat is not part of this move");
+  auto found = hosts.find(n);
+  if (found != hosts.end()) return found->second;
+  hosts_read[n] = ReadRecord<HostPlayer>(HostPath(), n);
+  return hosts[n] = hosts_read[n];
+}
+
+ResidentRecord& TownRecords::Resident(int16_t n) {
+  CheckPlayerNumber(n);
+  if (!resident_locked) WELK_RAISE(kErrRangeCheck, "wplayer.dat is not part of this move");
+  auto found = residents.find(n);
+  if (found != residents.end()) return found->second;
+  residents_read[n] = ReadRecord<ResidentRecord>(ResidentPath(*game), n);
+  return residents[n] = residents_read[n];
+}
+
+bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
+                       const std::function<bool(TownRecords&)>& move) {
+  const int16_t caller = game.player_number;
+  TownRecords records;
+  records.game = &game;
+  records.host_locked = files != TownFiles::kResident;
+  records.resident_locked = files != TownFiles::kHost;
+
+  // The one lock order of the town: player.dat, then wplayer.dat.
+  std::optional<ScopedLock> host_lock;
+  std::optional<ScopedLock> resident_lock;
+  if (records.host_locked) host_lock.emplace(game.env, HostPath(), true);
+  if (records.resident_locked) resident_lock.emplace(game.env, ResidentPath(game), true);
+
+  // The caller's records: the disk's latest with this run's changes merged in.
+  std::optional<HostPlayer> host_merged;
+  std::optional<ResidentRecord> resident_merged;
+  if (records.host_locked) {
+    HostPlayer& host = records.CallerHost();
+    MergeInto(host, game.host, game.host_base);
+    host_merged = host;
+  }
+  if (records.resident_locked) {
+    ResidentRecord& resident = records.CallerResident();
+    MergeInto(resident, game.resident, game.resident_base);
+    resident_merged = resident;
+  }
+
+  const bool stored = move(records);
+  if (stored) {
+    auto write_host = [&] {
+      if (!records.host_locked) return;
+      WriteHosts(records, caller);
+      host_lock.reset();
+    };
+    auto write_resident = [&] {
+      if (!records.resident_locked) return;
+      WriteResidents(game, records, caller);
+      resident_lock.reset();
+    };
+    if (first == WriteFirst::kHost) {
+      write_host();
+      write_resident();
+    } else {
+      write_resident();
+      write_host();
+    }
+  }
+
+  if (host_merged) {
+    if (stored) {
+      game.host = game.host_base = records.hosts.at(caller);
+    } else {
+      game.host = *host_merged;
+      game.host_base = records.hosts_read.at(caller);
+    }
+  }
+  if (resident_merged) {
+    if (stored) {
+      game.resident = game.resident_base = records.residents.at(caller);
+    } else {
+      game.resident = *resident_merged;
+      game.resident_base = records.residents_read.at(caller);
+    }
+  }
+  return stored;
+}
+
+void RefreshCallerRecords(Game& game, TownFiles files) {
+  ChangeTownRecords(game, files, WriteFirst::kResident, [](TownRecords&) { return false; });
+}
+
+}  // namespace welk

@@ -1,0 +1,82 @@
+// One move of the town, made on the records as they are on disk now.
+//
+// The caller's records are held in memory for the whole visit, while other
+// nodes change records on disk meanwhile: the spouse moves gold in and out of
+// the shared safe, a thief halves a safe, a trial takes a player's gold. A
+// move that shifts value (gold, gems, kids) between records is therefore made
+// as one step under the files' locks, on the disk's current values:
+//  - the caller's records are read from disk and this run's changes not yet
+//    stored are merged in (the merge of caller_store.h); other players'
+//    records are read from disk as they are;
+//  - the place checks the move against those values and applies it, or
+//    refuses it, in a function that does no terminal input or output;
+//  - every record it changed is written before the locks are released.
+//
+// Lock order: when one move needs both files, LORD's player.dat is locked
+// first and wplayer.dat second, by every place; a lock is released as soon
+// as its file's records are written.
+//
+// Write order: a move is written giving side first (the file `first` names),
+// so a kill between the two files may lose the amount in flight but never
+// doubles it. In player.dat the other players' records are written before
+// the caller's (a victim's or an accused's loss before the caller's gain);
+// several changed records of wplayer.dat (the two copies of a couple's
+// house) are replaced together in one step, so the copies never disagree.
+//
+// Afterwards the caller's records in memory and their merge bases are what
+// was stored, so the exit write-back adds nothing twice. The tables of
+// tables.h are not touched.
+#ifndef WELKMORE_GAME_TOWN_RECORDS_H_
+#define WELKMORE_GAME_TOWN_RECORDS_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "common/records.h"
+#include "game/game.h"
+
+namespace welk {
+
+// The files a move reads and writes.
+enum class TownFiles { kHost, kResident, kBoth };
+
+// The file a move of both files writes first: the giving side.
+enum class WriteFirst { kHost, kResident };
+
+// The records of one move. The caller's are there for each file the move
+// locks; Host(n) and Resident(n) read any other player's record from disk on
+// first use (the caller's number gives the caller's own record). Only files
+// the move locked may be reached.
+struct TownRecords {
+  HostPlayer& CallerHost();
+  ResidentRecord& CallerResident();
+  // Player n (0..149) of player.dat / wplayer.dat; a number outside 0..149 or
+  // beyond the file's end raises an internal error.
+  HostPlayer& Host(int16_t n);
+  ResidentRecord& Resident(int16_t n);
+
+  Game* game = nullptr;
+  bool host_locked = false;
+  bool resident_locked = false;
+  std::map<int16_t, HostPlayer> hosts;          // as changed by the move
+  std::map<int16_t, HostPlayer> hosts_read;     // as read from disk
+  std::map<int16_t, ResidentRecord> residents;
+  std::map<int16_t, ResidentRecord> residents_read;
+};
+
+// Runs one move under the locks of `files`. `move` returns true to store
+// every record it changed (see the file comment for the order), false to
+// refuse (nothing is written). Either way the caller's records in memory
+// become the disk's latest with this run's unstored changes merged in, so a
+// screen shows current balances. Returns what `move` returned.
+bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
+                       const std::function<bool(TownRecords&)>& move);
+
+// The caller's records of `files` brought up to the disk's latest values
+// (with this run's unstored changes kept); nothing is written.
+void RefreshCallerRecords(Game& game, TownFiles files);
+
+}  // namespace welk
+
+#endif  // WELKMORE_GAME_TOWN_RECORDS_H_

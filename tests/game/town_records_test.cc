@@ -1,0 +1,137 @@
+// A town move works on the disk's current records, stores each change once
+// and keeps a couple's two copies of the house in step, also across processes.
+#include "game/town_records.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/record_io.h"
+#include "game/caller_store.h"
+#include "game/shared_house.h"
+#include "tests/game/town_fixture.h"
+
+namespace welk {
+namespace {
+
+class TownRecordsTest : public TownTest {
+ protected:
+  // Bob (1) and Carol (2) married, sharing a house with `safe` gold in both copies.
+  void MarryBobAndCarol(int32_t safe) {
+    HostPlayer bob = TestPlayer("Bob"), carol = TestPlayer("Carol");
+    bob.married_to = 2;
+    carol.married_to = 1;
+    WritePlayers({TestPlayer("Alice"), bob, carol});
+    for (int n : {1, 2}) {
+      ResidentRecord home = FreshResident();
+      home.owns_house = 1;
+      home.house_type = 3;
+      home.married_to = n == 1 ? 2 : 1;
+      home.safe_gold = safe;
+      WriteResident(n, home);
+    }
+  }
+
+  // Takes `amount` out of the shared safe into the caller's pocket, as the
+  // safe's withdrawal does; false when the disk's balance does not cover it.
+  static bool Withdraw(Game& game, int32_t amount) {
+    return ChangeTownRecords(game, TownFiles::kBoth, WriteFirst::kResident, [&](TownRecords& r) {
+      if (r.CallerResident().safe_gold < amount) return false;
+      r.CallerResident().safe_gold -= amount;
+      r.CallerHost().gold += amount;
+      UpdateSpouseRecord(game, r, SafeMove(-amount, 0));
+      return true;
+    });
+  }
+  static bool Deposit(Game& game, int32_t amount) {
+    return ChangeTownRecords(game, TownFiles::kBoth, WriteFirst::kHost, [&](TownRecords& r) {
+      if (r.CallerHost().gold < amount) return false;
+      r.CallerHost().gold -= amount;
+      r.CallerResident().safe_gold += amount;
+      UpdateSpouseRecord(game, r, SafeMove(amount, 0));
+      return true;
+    });
+  }
+};
+
+TEST_F(TownRecordsTest, AMoveSeesTheDisksBalanceAndIsCountedOnceAtTheExit) {
+  MarryBobAndCarol(1000);
+  MemEnv env;
+  auto game = LoadedGame(env);
+  game->host.gold += 50;  // a change of this visit not stored yet
+
+  // Another node takes 600 out of Bob's safe meanwhile.
+  UpdateRecord<ResidentRecord>(env, Module("wplayer.dat"), 1, true,
+                               [](ResidentRecord& r) { r.safe_gold -= 600; });
+  EXPECT_FALSE(Withdraw(*game, 1000));
+  EXPECT_EQ(game->resident.safe_gold, 400);  // memory shows the disk's balance
+  EXPECT_EQ(Resident(1).safe_gold, 400);
+  EXPECT_EQ(Host(1).gold, 1000);             // a refusal writes nothing
+
+  EXPECT_TRUE(Withdraw(*game, 400));
+  EXPECT_EQ(Resident(1).safe_gold, 0);
+  EXPECT_EQ(Resident(2).safe_gold, 600);  // Carol's copy loses the move, not Bob's whole balance
+  EXPECT_EQ(Host(1).gold, 1000 + 50 + 400);
+
+  StoreCallerResident(*game);
+  StoreCallerHost(*game);
+  EXPECT_EQ(Resident(1).safe_gold, 0);
+  EXPECT_EQ(Host(1).gold, 1450);
+}
+
+TEST_F(TownRecordsTest, TheCallersOwnNumberIsTheCallersRecordAndOtherBytesStay) {
+  MarryBobAndCarol(0);
+  // A partial record at the end must survive the replacement of the file.
+  const std::string tail = "\x01\x02\x03";
+  testing::PutFile(Module("wplayer.dat"), testing::FileBytes(Module("wplayer.dat")) + tail);
+  MemEnv env;
+  auto game = LoadedGame(env);
+  ASSERT_TRUE(ChangeTownRecords(*game, TownFiles::kBoth, WriteFirst::kHost, [&](TownRecords& r) {
+    r.Host(1).kids += 1;  // "another player" who is the caller
+    r.CallerHost().kids += 1;
+    r.Resident(0).safe_gold = 7;
+    r.CallerResident().safe_gold = 9;
+    return true;
+  }));
+  EXPECT_EQ(Host(1).kids, 2);
+  EXPECT_EQ(game->host.kids, 2);
+  StoreCallerHost(*game);
+  EXPECT_EQ(Host(1).kids, 2);
+  EXPECT_EQ(Resident(0).safe_gold, 7);
+  EXPECT_EQ(Resident(1).safe_gold, 9);
+  const std::string bytes = testing::FileBytes(Module("wplayer.dat"));
+  EXPECT_EQ(bytes.size(), size_t{kMaxPlayers} * ResidentRecord::kSize + tail.size());
+  EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+}
+
+TEST_F(TownRecordsTest, TwoSpousesOnTwoNodesKeepBothCopiesEqualToEveryMove) {
+  MarryBobAndCarol(5000);
+  constexpr int kRounds = 200;
+  const pid_t carol = fork();
+  if (carol == 0) {
+    testing::SleepingEnv env;
+    auto game = LoadedGame(env, 2);
+    for (int i = 0; i < kRounds; ++i) {
+      if (!Deposit(*game, 7)) _exit(1);
+      if (!Withdraw(*game, 3)) _exit(1);
+    }
+    _exit(0);
+  }
+  testing::SleepingEnv env;
+  auto game = LoadedGame(env, 1);
+  int refused = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    refused += Withdraw(*game, 11) ? 0 : 1;
+    refused += Deposit(*game, 2) ? 0 : 1;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(carol, &status, 0), carol);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(refused, 0);
+  const int32_t expected = 5000 + kRounds * (7 - 3 - 11 + 2);
+  EXPECT_EQ(Resident(1).safe_gold, expected);
+  EXPECT_EQ(Resident(2).safe_gold, expected);
+  EXPECT_EQ(Host(1).gold + Host(2).gold, 2000 - kRounds * (7 - 3 - 11 + 2));
+}
+
+}  // namespace
+}  // namespace welk
