@@ -3,16 +3,13 @@
 // against oneself is counted once through the exit write-back.
 #include "game/dark_area.h"
 
-#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "common/mail.h"
-#include "common/record_io.h"
 #include "game/exit_write_back.h"
+#include "tests/game/crime_fixture.h"
 #include "tests/game/drawn_env.h"
-#include "tests/game/town_fixture.h"
 
 namespace welk {
 namespace {
@@ -29,54 +26,13 @@ constexpr char kDeposited[] =
 constexpr char kSnubDone[] =
     "`2The man nods as the deed is done.  You thank him and head out the door.";
 
-// Everything a message adds to a mail file.
-std::string MailText(Message message, std::string_view name) {
-  std::string text;
-  for (const std::string& line : MessageLines(message, name)) text += line + "\r\n";
-  return text;
-}
-
-class DarkAreaTest : public TownTest {
- protected:
-  DarkAreaTest() {
-    WritePlayers({TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol"), TestPlayer("Dave")});
-    SetTrackCrimes(1);
-  }
-
-  void SetTrackCrimes(uint8_t on) const {
-    ConfigRecord config = Config();
-    config.track_crimes = on;
-    WriteConfig(config);
-  }
-
-  void ChangeHost(int n, const std::function<void(HostPlayer&)>& change) const {
-    HostPlayer p = Host(n);
-    change(p);
-    WriteRecord(Lord("player.dat"), n, p);
-  }
-  void ChangeResident(int n, const std::function<void(ResidentRecord&)>& change) const {
-    ResidentRecord r = Resident(n);
-    change(r);
-    WriteResident(n, r);
-  }
-
-  // Bob's game with the start-up tables as the files hold them now.
-  std::unique_ptr<Game> BobsGame(Env& env) const {
-    auto game = LoadedGame(env);
-    const auto hosts = ReadRecords<HostPlayer>(Lord("player.dat"), kMaxPlayers);
-    std::copy(hosts.begin(), hosts.end(), game->host_table.begin());
-    game->host_count = static_cast<int16_t>(hosts.size() - 1);
-    const auto residents = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
-    std::copy(residents.begin(), residents.end(), game->resident_table.begin());
-    return game;
-  }
-};
+using DarkAreaTest = CrimeTest;
 
 TEST_F(DarkAreaTest, OneGoldShortOfAKidnappingBringsTheMenuBackAndTheDayIsSpent) {
   ChangeHost(1, [](HostPlayer& p) { p.gold = 3999999; });
   ChangeHost(2, [](HostPlayer& p) { p.kids = 3; });
   MemEnv env("GY L  ");
-  auto game = BobsGame(env);
+  auto game = GameWithTables(env);
   DarkArea(*game);
   EXPECT_TRUE(Shows(env, kNoCash));
   EXPECT_EQ(TimesShown(env, kAreaTitle), 2);
@@ -119,9 +75,9 @@ TEST_F(DarkAreaTest, AKidnappingTakesOneChildFromTheLowestNumberOnDisk) {
         if (n == 1) p.gold = 5000000;
       });
     }
-    for (int n = 0; n < 4; ++n) std::remove(Lord(MailFileName(n)).c_str());
+    RemoveMail();
     MemEnv env("GY ");
-    auto game = BobsGame(env);
+    auto game = GameWithTables(env);
     ChangeHost(2, [&](HostPlayer& p) { p.kids = c.carol_kids_now; });  // another node meanwhile
     DarkArea(*game);
     EXPECT_TRUE(Shows(env, c.answer));
@@ -184,9 +140,9 @@ TEST_F(DarkAreaTest, ATheftHalvesTheSafeOnDiskAndBanksTheLoot) {
       r.safe_gold = c.carol_safe;
       r.has_security = c.alarm;
     });
-    for (int n = 0; n < 4; ++n) std::remove(Lord(MailFileName(n)).c_str());
+    RemoveMail();
     DrawnEnv env(c.keys, c.draws);
-    auto game = BobsGame(env);
+    auto game = GameWithTables(env);
     ChangeResident(2, [&](ResidentRecord& r) { r.safe_gold = c.carol_safe_now; });
     DarkArea(*game);
     EXPECT_TRUE(Shows(env, c.answer));
@@ -228,7 +184,7 @@ TEST_F(DarkAreaTest, ATheftFromAMarriedVictimEmptiesTheSpousesCopyOfTheSafeAlike
     ChangeResident(1, [](ResidentRecord& r) { r = FreshResident(); });
     const int32_t bank = Host(1).bank;
     DrawnEnv env("S ", {2});
-    auto game = BobsGame(env);
+    auto game = GameWithTables(env);
     DarkArea(*game);
     EXPECT_EQ(Resident(2).safe_gold, 500);
     EXPECT_EQ(Resident(3).safe_gold, c.spouse_after);
@@ -267,7 +223,7 @@ TEST_F(DarkAreaTest, ASnubThrowsTheVictimOutForItsFeeAndAnAlarmKeepsPartOfIt) {
     });
     std::remove(Lord("MAIL2.DAT").c_str());
     MemEnv env("Rcar\rYY" + c.alarm_key + " ");  // name, offered Carol: Y, sure: Y
-    auto game = BobsGame(env);
+    auto game = GameWithTables(env);
     DarkArea(*game);
     EXPECT_TRUE(env.keys.empty());
     EXPECT_TRUE(Shows(env, "  `2Are you sure you wanna snub Carol`2? [`5Y`2]: `%Y"));
@@ -288,7 +244,7 @@ TEST_F(DarkAreaTest, ASnubThrowsTheVictimOutForItsFeeAndAnAlarmKeepsPartOfIt) {
 TEST_F(DarkAreaTest, NoDealsWithTheLawTeamAndNoNameNoSnub) {
   ChangeResident(1, [](ResidentRecord& r) { r.on_crime_team = 1; });
   MemEnv env(" ");
-  auto game = BobsGame(env);
+  auto game = GameWithTables(env);
   DarkArea(*game);
   EXPECT_TRUE(Shows(env, "robes to flicker with fire.  You decide it would be best to leave."));
   EXPECT_FALSE(Shows(env, "eave this infernal place"));
