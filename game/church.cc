@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/mail.h"
 #include "common/text.h"
@@ -37,16 +38,6 @@ void ShowChurchMenu(Env& env) {
   WriteColourLine(env, "  `0(`2S`0)`2it at a pew            `0(`2I`0)`2nvestigate the Dark Area");
   WriteColourLine(env, "  `0(`4R`0)`2eturn to MainStreet");
   KitWriteLine(env);
-}
-
-// The wait of the pew and the confessional: five dots half a second apart,
-// then the sixth that ends the line.
-void SixDots(Env& env) {
-  for (int i = 0; i < 5; ++i) {
-    env.SleepMillis(500);
-    WriteColour(env, ".");
-  }
-  WriteColourLine(env, ".");
 }
 
 // A stat raised by `by`, kept within its field.
@@ -166,26 +157,21 @@ Next PriestsOffice(Game& game) {
   }
 }
 
-void SitAtAPew(Game& game) {
-  Env& env = game.env;
-  if (game.resident.prayed != 0) {
-    WriteColourLine(env, "`2You have already tried to pray today, come back tomorrow.");
-    MorePause(env);
-    return;
-  }
-  game.resident.prayed = 1;
-  WriteColourLine(env, "`2You have a seat at one of the pews and pray and pray with all your");
-  WriteColour(env, "heart.  The Gods reward you with.");
-  SixDots(env);
-  if (env.Random(50) + 1 == 50) {
-    WriteColourLine(env, "`2nothing!");
-    WriteColourLine(env, "`2You are still as miserably useless as you were before.");
-    MorePause(env);
-    return;
-  }
-  const int16_t level = game.resident.host_level;
-  HostPlayer& me = game.host;
-  switch (env.Random(3) + 1) {
+// The pew and the confessional: once a day each, a wait of six dots, then a
+// draw of 50 gives nothing and any other one of three rewards the size of
+// the caller's level.
+struct Seat {
+  uint8_t ResidentRecord::*done_today;
+  std::string_view already_done;
+  std::string_view sitting_down;  // a line
+  std::string_view waiting;       // a text, the dots follow
+  std::string_view nothing;       // two lines
+  std::string_view still_the_same;
+  void (*reward)(Env& env, HostPlayer& me, int16_t level, int which);  // which: 1..3
+};
+
+void PewReward(Env& env, HostPlayer& me, int16_t level, int which) {
+  switch (which) {
     case 1:
       WriteColourLine(env, "`2defensive power");
       WriteColourLine(env, "`2(your defense is raised by `0" + Num(level) + "`2.)");
@@ -205,29 +191,10 @@ void SitAtAPew(Game& game) {
       break;
     }
   }
-  MorePause(env);
 }
 
-void Confess(Game& game) {
-  Env& env = game.env;
-  if (game.resident.confessed != 0) {
-    WriteColourLine(env, "`2You have already made a confession today, come back tomorrow.");
-    MorePause(env);
-    return;
-  }
-  game.resident.confessed = 1;
-  WriteColourLine(env, "`2You enter the dimly lit confessional and pour forth your sins to the");
-  WriteColour(env, "priest inside.  You come away feeling.");
-  SixDots(env);
-  if (env.Random(50) + 1 == 50) {
-    WriteColourLine(env, "`2unaffected.");
-    WriteColourLine(env, "`2You are still as miserably sinful as you were before.");
-    MorePause(env);
-    return;
-  }
-  const int16_t level = game.resident.host_level;
-  HostPlayer& me = game.host;
-  switch (env.Random(3) + 1) {
+void ConfessionReward(Env& env, HostPlayer& me, int16_t level, int which) {
+  switch (which) {
     case 1:
       WriteColourLine(env, "`2Strangely refreshed.");
       WriteColourLine(env, "`2(your hitpoints are restored.)");
@@ -246,6 +213,49 @@ void Confess(Game& game) {
       break;
     }
   }
+}
+
+constexpr Seat kPew = {
+    &ResidentRecord::prayed,
+    "`2You have already tried to pray today, come back tomorrow.",
+    "`2You have a seat at one of the pews and pray and pray with all your",
+    "heart.  The Gods reward you with.",
+    "`2nothing!",
+    "`2You are still as miserably useless as you were before.",
+    PewReward,
+};
+
+constexpr Seat kConfessional = {
+    &ResidentRecord::confessed,
+    "`2You have already made a confession today, come back tomorrow.",
+    "`2You enter the dimly lit confessional and pour forth your sins to the",
+    "priest inside.  You come away feeling.",
+    "`2unaffected.",
+    "`2You are still as miserably sinful as you were before.",
+    ConfessionReward,
+};
+
+void TakeASeat(Game& game, const Seat& seat) {
+  Env& env = game.env;
+  if (game.resident.*seat.done_today != 0) {
+    WriteColourLine(env, seat.already_done);
+    MorePause(env);
+    return;
+  }
+  game.resident.*seat.done_today = 1;
+  WriteColourLine(env, seat.sitting_down);
+  WriteColour(env, seat.waiting);
+  for (int i = 0; i < 5; ++i) {
+    env.SleepMillis(500);
+    WriteColour(env, ".");
+  }
+  WriteColourLine(env, ".");
+  if (env.Random(50) + 1 == 50) {
+    WriteColourLine(env, seat.nothing);
+    WriteColourLine(env, seat.still_the_same);
+  } else {
+    seat.reward(env, game.host, game.resident.host_level, env.Random(3) + 1);
+  }
   MorePause(env);
 }
 
@@ -262,10 +272,10 @@ void ChurchOfTheWarrior(Game& game) {
         if (PriestsOffice(game) == Next::kMainStreet) return;
         break;
       case 'C':
-        Confess(game);
+        TakeASeat(game, kConfessional);
         break;
       case 'S':
-        SitAtAPew(game);
+        TakeASeat(game, kPew);
         break;
       case 'I':
         DarkArea(game);
