@@ -246,15 +246,10 @@ void UseSurveillance(Game& game) {
     WriteColourLine(env, "`2You enter your surveillance room and begin to feel spy-like. You realize that");
     WriteColourLine(env, "the more time you spend in your room the less you have to spend elsewhere.");
     KitWriteLine(env);
-    WriteColourLine(env, "  `0(`2Y`0)`2our Stats              `0(`2S`0)`2omeone Else's Stats");
-    WriteColourLine(env, "  `0(`2L`0)`2ORD Welkmore Stats     `0(`2V`0)`2illage Stats");
+    WriteStatisticsChoices(env);
     WriteColourLine(env, "  `0(`4R`0)`2eturn to Additions");
     KitWriteLine(env);
-    WriteColour(env, "`2What is your Wish? [`5R`2]: `%");
-    const char key = UpperKey(env.KitReadKey());
-    EchoKey(env, key);
-    KitWriteLine(env);
-    switch (key) {
+    switch (AskWish(env)) {
       case 'Y':
         WriteColourLine(env, "`2You take a moment to refresh yourself on your statistics.");
         MorePause(env);

@@ -92,6 +92,19 @@ void PaidReport(Game& game, std::string_view handed_over, void (*report)(Game&))
 
 }  // namespace
 
+void WriteStatisticsChoices(Env& env) {
+  WriteColourLine(env, "  `0(`2Y`0)`2our Stats              `0(`2S`0)`2omeone Else's Stats");
+  WriteColourLine(env, "  `0(`2L`0)`2ORD Welkmore Stats     `0(`2V`0)`2illage Stats");
+}
+
+char AskWish(Env& env) {
+  WriteColour(env, "`2What is your Wish? [`5R`2]: `%");
+  const char key = UpperKey(env.KitReadKey());
+  EchoKey(env, key);
+  KitWriteLine(env);
+  return key;
+}
+
 void StatisticsShop(Game& game) {
   Env& env = game.env;
   for (;;) {
@@ -100,15 +113,10 @@ void StatisticsShop(Game& game) {
     WriteColourLine(env, "wearing an oddly shaped pair of spectacles behind the counter.  As soon as");
     WriteColourLine(env, "he notices you, he speaks. `%\"`0Well howdy!  What would you like to know?`%\"");
     KitWriteLine(env);
-    WriteColourLine(env, "  `0(`2Y`0)`2our Stats              `0(`2S`0)`2omeone Else's Stats");
-    WriteColourLine(env, "  `0(`2L`0)`2ORD Welkmore Stats     `0(`2V`0)`2illage Stats");
+    WriteStatisticsChoices(env);
     WriteColourLine(env, "  `0(`4R`0)`2eturn to Main Street");
     KitWriteLine(env);
-    WriteColour(env, "`2What is your Wish? [`5R`2]: `%");
-    const char key = UpperKey(env.KitReadKey());
-    EchoKey(env, key);
-    KitWriteLine(env);
-    switch (key) {
+    switch (AskWish(env)) {
       case 'R':
         WriteColourLine(env, "`%\"`0Been a pleasure servin' ya!  Please stop by again!`%\"");
         WriteColourLine(env, "`2You proceed to walk out of his store");

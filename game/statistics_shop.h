@@ -7,6 +7,7 @@
 #ifndef WELKMORE_GAME_STATISTICS_SHOP_H_
 #define WELKMORE_GAME_STATISTICS_SHOP_H_
 
+#include "common/env.h"
 #include "game/game.h"
 
 namespace welk {
@@ -24,6 +25,14 @@ void ShowWelkmoreStats(Game& game);
 
 // The report on LORD's village; ends with a pause.
 void ShowVillageStats(Game& game);
+
+// The two lines of the four statistics on offer (Y, S, L, V), which the
+// shop and the surveillance room both show.
+void WriteStatisticsChoices(Env& env);
+
+// The prompt "What is your Wish? [R]:", one key, echoed in upper case, and an
+// empty line; returns the key in upper case.
+char AskWish(Env& env);
 
 }  // namespace welk
 
