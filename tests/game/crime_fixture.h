@@ -4,7 +4,6 @@
 #ifndef WELKMORE_TESTS_GAME_CRIME_FIXTURE_H_
 #define WELKMORE_TESTS_GAME_CRIME_FIXTURE_H_
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "common/mail.h"
 #include "common/record_io.h"
+#include "tests/game/screen_text.h"
 #include "tests/game/town_fixture.h"
 
 namespace welk {
@@ -52,11 +52,7 @@ class CrimeTest : public TownTest {
   // Player `player`'s game with the start-up tables as the files hold them now.
   std::unique_ptr<Game> GameWithTables(Env& env, int16_t player = 1) const {
     auto game = LoadedGame(env, player);
-    const auto hosts = ReadRecords<HostPlayer>(Lord("player.dat"), kMaxPlayers);
-    std::copy(hosts.begin(), hosts.end(), game->host_table.begin());
-    game->host_count = static_cast<int16_t>(hosts.size() - 1);
-    const auto residents = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
-    std::copy(residents.begin(), residents.end(), game->resident_table.begin());
+    LoadTablesQuietly(*game);
     return game;
   }
 

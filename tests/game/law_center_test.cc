@@ -111,10 +111,8 @@ TEST_F(LawCenterTest, TrainingIsForMembersAndCanBeDeclined) {
 }
 
 TEST_F(LawCenterTest, ThePosterListsCriminalsInNumberOrder) {
-  std::string rule;
-  for (int i = 0; i < 37; ++i) rule += "-=";
-  rule += "-\r\n";
-  const std::string head = "                          ***** The Most Wanted Poster *****\r\n" + rule;
+  const std::string head =
+      "                          ***** The Most Wanted Poster *****\r\n" + Repeated("-=", 37) + "-\r\n";
   struct Case {
     std::vector<int16_t> crimes;  // players 0..3
     std::string list;
