@@ -6,8 +6,11 @@
 // first, and a move of the safe gives the spouse's copy the same move.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/mail.h"
 #include "common/text.h"
@@ -39,8 +42,9 @@ struct Move {
   int64_t amount = 0;  // as typed, then "1 for all" resolved
 };
 
-int32_t& Balance(ResidentRecord& home, GoldPlace place) {
-  return place == GoldPlace::kSafe ? home.safe_gold : home.bank_gold;
+// The field that holds the balance of `place`.
+int32_t ResidentRecord::*Balance(GoldPlace place) {
+  return place == GoldPlace::kSafe ? &ResidentRecord::safe_gold : &ResidentRecord::bank_gold;
 }
 
 // The caller's house type: what the safe may hold. A house type outside the
@@ -71,17 +75,44 @@ void SayAndPause(Env& env, const std::string& line) {
   MorePause(env);
 }
 
+// Opens a move's screen: the caller's records brought up to the disk's
+// values, the line `balance_line` makes of them, and the amount asked for
+// (gold as a 32-bit number, gems as a 16-bit one).
+int64_t AskAmount(Game& game, const std::function<std::string(const Game&)>& balance_line,
+                  std::string_view prompt, bool gold) {
+  Env& env = game.env;
+  RefreshCallerRecords(game, TownFiles::kBoth);
+  KitWriteLine(env);
+  WriteColourLine(env, balance_line(game));
+  KitWriteLine(env);
+  WriteColour(env, prompt);
+  const int64_t amount = gold ? int64_t{KitReadLongNumber(env)} : int64_t{KitReadNumber(env)};
+  KitWriteLine(env);
+  return amount;
+}
+
+// Closes a move that was made: the tables follow, the result's text and
+// line, the spouse's mail (before the pause, so an end there loses none), a
+// pause. `mail` is sent only where the move has a spouse to tell.
+void ShowMoved(Game& game, const std::string& result, const std::string& line,
+               std::optional<Message> mail, int64_t amount) {
+  Env& env = game.env;
+  FollowTables(game);
+  WriteColour(env, "\r\n`0" + Num(amount) + result);
+  WriteColourLine(env, line);
+  const int16_t spouse = SpouseNumber(game);
+  if (mail && spouse >= 0) SendMessage(env, spouse, *mail, game.host.name, Num(amount));
+  MorePause(env);
+}
+
 }  // namespace
 
 void TakeGems(Game& game) {
   Env& env = game.env;
-  RefreshCallerRecords(game, TownFiles::kBoth);
-  KitWriteLine(env);
-  WriteColourLine(env, "`2You currently have `0" + Num(game.resident.safe_gems) + " `2deposited.");
-  KitWriteLine(env);
-  WriteColour(env, "`2Enter Amount to take(`01 for all`2):`% ");
-  Move move{Outcome::kMoved, KitReadNumber(env)};
-  KitWriteLine(env);
+  Move move;
+  move.amount = AskAmount(
+      game, [](const Game& g) { return "`2You currently have `0" + Num(g.resident.safe_gems) + " `2deposited."; },
+      "`2Enter Amount to take(`01 for all`2):`% ", false);
   if (move.amount < 0) return SayAndPause(env, "`2You can't take out negative amounts!");
 
   ChangeTownRecords(game, TownFiles::kBoth, WriteFirst::kResident, [&](TownRecords& records) {
@@ -109,25 +140,20 @@ void TakeGems(Game& game) {
     default:
       break;
   }
-  FollowTables(game);
-  WriteColour(env, "\r\n`0" + Num(move.amount) + " `2gems taken.   ");
-  WriteColourLine(env, "`0" + in_safe + " `2gems remain in safe.");
-  // The spouse hears of it before the pause, so an end there loses no mail.
-  const int16_t spouse = SpouseNumber(game);
-  if (spouse >= 0) SendMessage(env, spouse, Message::kGemsWithdrawn, game.host.name, Num(move.amount));
-  MorePause(env);
+  ShowMoved(game, " `2gems taken.   ", "`0" + in_safe + " `2gems remain in safe.", Message::kGemsWithdrawn,
+            move.amount);
 }
 
 void LeaveGems(Game& game) {
   Env& env = game.env;
-  RefreshCallerRecords(game, TownFiles::kBoth);
-  KitWriteLine(env);
-  WriteColourLine(env, "`2You currently have `0" + Num(game.resident.safe_gems) +
-                           " `2deposited and `0" + Num(game.host.gems) + " `2on hand.");
-  KitWriteLine(env);
-  WriteColour(env, "`2Enter Amount to leave(`01 for all`2):`% ");
-  Move move{Outcome::kMoved, KitReadNumber(env)};
-  KitWriteLine(env);
+  Move move;
+  move.amount = AskAmount(
+      game,
+      [](const Game& g) {
+        return "`2You currently have `0" + Num(g.resident.safe_gems) + " `2deposited and `0" + Num(g.host.gems) +
+               " `2on hand.";
+      },
+      "`2Enter Amount to leave(`01 for all`2):`% ", false);
   if (move.amount < 0) return SayAndPause(env, "`2You can't deposit negative amounts!");
 
   ChangeTownRecords(game, TownFiles::kBoth, WriteFirst::kHost, [&](TownRecords& records) {
@@ -158,28 +184,25 @@ void LeaveGems(Game& game) {
     default:
       break;
   }
-  FollowTables(game);
-  WriteColour(env, "\r\n`0" + Num(move.amount) + " `2gems deposited.   ");
-  WriteColourLine(env, "`0" + in_safe + " `2gems currently in safe.");
-  const int16_t spouse = SpouseNumber(game);
-  if (spouse >= 0) SendMessage(env, spouse, Message::kGemsDeposited, game.host.name, Num(move.amount));
-  MorePause(env);
+  ShowMoved(game, " `2gems deposited.   ", "`0" + in_safe + " `2gems currently in safe.",
+            Message::kGemsDeposited, move.amount);
 }
 
 void WithdrawGold(Game& game, GoldPlace place) {
   Env& env = game.env;
   const bool safe = place == GoldPlace::kSafe;
-  RefreshCallerRecords(game, TownFiles::kBoth);
-  KitWriteLine(env);
-  WriteColourLine(env, "`2You currently have `0" + Num(Balance(game.resident, place)) + " `2deposited.");
-  KitWriteLine(env);
-  WriteColour(env, "`2Enter Amount to withdraw(`01 for all`2):`% ");
-  Move move{Outcome::kMoved, KitReadLongNumber(env)};
-  KitWriteLine(env);
+  const auto field = Balance(place);
+  Move move;
+  move.amount = AskAmount(
+      game,
+      [&](const Game& g) {
+        return "`2You currently have `0" + Num(g.resident.*field) + " `2deposited.";
+      },
+      "`2Enter Amount to withdraw(`01 for all`2):`% ", true);
   if (move.amount < 0) return SayAndPause(env, "`2You can't take out negative ammounts!");
 
   ChangeTownRecords(game, TownFiles::kBoth, WriteFirst::kResident, [&](TownRecords& records) {
-    int32_t& balance = Balance(records.CallerResident(), place);
+    int32_t& balance = records.CallerResident().*field;
     HostPlayer& me = records.CallerHost();
     if (balance - move.amount < 0) return Refuse(move, Outcome::kShort);
     if (move.amount == 0) return Refuse(move, Outcome::kZero);
@@ -192,7 +215,7 @@ void WithdrawGold(Game& game, GoldPlace place) {
     return true;
   });
 
-  const std::string left = Num(Balance(game.resident, place));
+  const std::string left = Num(game.resident.*field);
   switch (move.outcome) {
     case Outcome::kShort:
       return SayAndPause(env, "\r\n`2You don't have that much gold deposited!");
@@ -204,30 +227,28 @@ void WithdrawGold(Game& game, GoldPlace place) {
     default:
       break;
   }
-  FollowTables(game);
-  WriteColour(env, "\r\n`0" + Num(move.amount) + " `2gold withdrawn.   ");
-  WriteColourLine(env, "`0" + left + (safe ? " `2gold remains in the safe." : " `2gold remains in the bank."));
-  const int16_t spouse = safe ? SpouseNumber(game) : -1;
-  if (spouse >= 0) SendMessage(env, spouse, Message::kGoldTaken, game.host.name, Num(move.amount));
-  MorePause(env);
+  ShowMoved(game, " `2gold withdrawn.   ",
+            "`0" + left + (safe ? " `2gold remains in the safe." : " `2gold remains in the bank."),
+            safe ? std::optional(Message::kGoldTaken) : std::nullopt, move.amount);
 }
 
 void DepositGold(Game& game, GoldPlace place) {
   Env& env = game.env;
   const bool safe = place == GoldPlace::kSafe;
-  RefreshCallerRecords(game, TownFiles::kBoth);
-  KitWriteLine(env);
-  WriteColourLine(env, "`2You currently have `0" + Num(Balance(game.resident, place)) +
-                           " `2deposited and `0" + Num(game.host.gold) + " `2gold on hand.");
-  KitWriteLine(env);
-  WriteColour(env, "`2Enter amount you wish to deposit(`01 for all`2):`% ");
-  Move move{Outcome::kMoved, KitReadLongNumber(env)};
-  KitWriteLine(env);
+  const auto field = Balance(place);
+  Move move;
+  move.amount = AskAmount(
+      game,
+      [&](const Game& g) {
+        return "`2You currently have `0" + Num(g.resident.*field) + " `2deposited and `0" +
+               Num(g.host.gold) + " `2gold on hand.";
+      },
+      "`2Enter amount you wish to deposit(`01 for all`2):`% ", true);
   if (move.amount < 0) return SayAndPause(env, "`2You can't deposit negative amounts!");
 
   ChangeTownRecords(game, TownFiles::kBoth, WriteFirst::kHost, [&](TownRecords& records) {
     ResidentRecord& home = records.CallerResident();
-    int32_t& balance = Balance(home, place);
+    int32_t& balance = home.*field;
     HostPlayer& me = records.CallerHost();
     if (move.amount == 0) return Refuse(move, Outcome::kZero);
     if (move.amount == 1) move.amount = std::max<int64_t>(0, me.gold);
@@ -245,7 +266,7 @@ void DepositGold(Game& game, GoldPlace place) {
     return true;
   });
 
-  const std::string stored = Num(Balance(game.resident, place));
+  const std::string stored = Num(game.resident.*field);
   switch (move.outcome) {
     case Outcome::kZero:
       return SayAndPause(env, "`00 `2gold deposited.  `0" + stored + " `2gold remains stored.");
@@ -260,12 +281,9 @@ void DepositGold(Game& game, GoldPlace place) {
     default:
       break;
   }
-  FollowTables(game);
-  WriteColour(env, "\r\n`0" + Num(move.amount) + "`2 gold deposited.   ");
-  WriteColourLine(env, "`0" + stored + (safe ? " `2gold currently in safe." : " `2gold currently in bank."));
-  const int16_t spouse = safe ? SpouseNumber(game) : -1;
-  if (spouse >= 0) SendMessage(env, spouse, Message::kGoldDeposited, game.host.name, Num(move.amount));
-  MorePause(env);
+  ShowMoved(game, "`2 gold deposited.   ",
+            "`0" + stored + (safe ? " `2gold currently in safe." : " `2gold currently in bank."),
+            safe ? std::optional(Message::kGoldDeposited) : std::nullopt, move.amount);
 }
 
 }  // namespace welk
