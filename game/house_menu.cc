@@ -34,6 +34,8 @@ void ShowHouseMenu(Game& game) {
 void HouseMenu(Game& game) {
   Env& env = game.env;
   while (true) {
+    // The house as it is on disk: the spouse may have renamed it meanwhile.
+    RefreshCallerRecords(game, TownFiles::kResident);
     ShowHouseMenu(game);
     // E is not on the menu: it leaves at once. Unknown keys redraw the menu.
     const char key = UpperKey(env.KitReadKey());

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "game/caller_store.h"
+#include "game/exit_write_back.h"
 #include "tests/game/house_fixture.h"
 
 namespace welk {
@@ -70,6 +71,23 @@ TEST_F(HouseMenuTest, MenuKeysReachTheSafeAndSleep) {
   EXPECT_THROW(HouseMenu(*sleeper), ProgramEnd);
   EXPECT_EQ(Resident(1).at_home, 1);
   EXPECT_TRUE(FileExists(Lord("OUT.1")));
+}
+
+TEST_F(HouseMenuTest, EachRedrawShowsTheNameOnDiskAfterTheSpouseRenamedIt) {
+  MoveIn();
+  MemEnv env("bE");
+  auto game = LoadedGame(env);
+  env.before_key = [&](int keys_read) {
+    if (keys_read != 0) return;
+    UpdateRecord<ResidentRecord>(env, Module("wplayer.dat"), 1, true,
+                                 [](ResidentRecord& r) { r.house_name = "Carol's Keep"; });
+  };
+  HouseMenu(*game);
+  const std::string plain = env.PlainOutput();
+  EXPECT_NE(plain.find("Your House -- Oak Hall"), std::string::npos);
+  EXPECT_NE(plain.find("Your House -- Carol's Keep", plain.find("Oak Hall")), std::string::npos) << plain;
+  EXPECT_EQ(ExitWriteBack(*game, RunEnd{}), 0);
+  EXPECT_EQ(Resident(1).house_name, "Carol's Keep");
 }
 
 TEST_F(HouseMenuTest, RenamingKeepsThirtyCharactersInBothCopiesAndMailsTheSpouse) {

@@ -91,15 +91,16 @@ TEST_F(SharedHouseTest, TwoSpousesOnTwoNodesEndWithBothCopiesEqualToEveryMove) {
   EXPECT_EQ(Count(Mail(1), "`0Welkmore Transaction\r\n" + std::string(kMailRule) + "\r\n`0Carol "), 3 * kRounds);
 }
 
-TEST_F(SharedHouseTest, ATheftOnAnotherNodeLimitsLaterWithdrawalsAndSurvivesTheExit) {
+TEST_F(SharedHouseTest, TheftsOnAnotherNodeLimitLaterWithdrawalsAndSurviveTheExit) {
   HouseStart start;
   start.safe_gold = 1000;
   MoveIn(start);
-  MemEnv env("W800\r W300\r R ");
+  MemEnv env("W300\r W200\r R ");
   auto game = LoadedGame(env);
-  // While Bob types his first amount, a thief halves the safe in both copies.
+  // A thief halves the safe in both copies before Bob opens it, and again
+  // while he types his first amount.
   env.before_key = [&](int keys_read) {
-    if (keys_read != 1) return;
+    if (keys_read > 1) return;
     for (int n : {1, 2}) {
       UpdateRecord<ResidentRecord>(env, Module("wplayer.dat"), n, true,
                                    [](ResidentRecord& r) { r.safe_gold /= 2; });
@@ -107,21 +108,21 @@ TEST_F(SharedHouseTest, ATheftOnAnotherNodeLimitsLaterWithdrawalsAndSurvivesTheE
   };
   HouseMenu(*game);
   const std::string plain = env.PlainOutput();
-  const size_t shown = plain.find("You currently have 1000 deposited.");
-  const size_t refused = plain.find("\r\n\r\n\r\nYou don't have that much gold deposited!\r\n", shown);
-  const size_t fresh = plain.find("You currently have 500 deposited.", refused);
-  const size_t taken = plain.find("300 gold withdrawn.   200 gold remains in the safe.", fresh);
+  const size_t shown = plain.find("You currently have 500 deposited.");
+  const size_t refused = plain.find("300\r\n\r\n\r\nYou don't have that much gold deposited!\r\n", shown);
+  const size_t fresh = plain.find("You currently have 250 deposited.", refused);
+  const size_t taken = plain.find("200 gold withdrawn.   50 gold remains in the safe.", fresh);
   EXPECT_NE(shown, std::string::npos) << plain;
   EXPECT_NE(refused, std::string::npos) << plain;
   EXPECT_NE(fresh, std::string::npos) << plain;
   EXPECT_NE(taken, std::string::npos) << plain;
 
   EXPECT_EQ(ExitWriteBack(*game, RunEnd{}), 0);
-  EXPECT_EQ(Resident(1).safe_gold, 200);
-  EXPECT_EQ(Resident(2).safe_gold, 200);
+  EXPECT_EQ(Resident(1).safe_gold, 50);
+  EXPECT_EQ(Resident(2).safe_gold, 50);
   EXPECT_EQ(Resident(1).at_home, 0);
-  EXPECT_EQ(Host(1).gold, 1300);
-  EXPECT_EQ(Mail(2), TransactionMail("`0Bob `2has taken `$300 `2gold from your house's safe."));
+  EXPECT_EQ(Host(1).gold, 1200);
+  EXPECT_EQ(Mail(2), TransactionMail("`0Bob `2has taken `$200 `2gold from your house's safe."));
 }
 
 }  // namespace
