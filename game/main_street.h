@@ -27,11 +27,11 @@ struct StreetPlaces {
 // The town's own places.
 const StreetPlaces& TownPlaces();
 
-// Where a visit begins: inside the house for a caller who slept there (the
-// visit ends when the caller is still at home afterwards), on Main Street for
-// a house owner, on the first-visit street otherwise. Returns only when the
-// visit ends without a purchase from the cottage's buy dialogue or from the
-// house; every other way out ends the program with ProgramEnd{0}.
+// Where a visit begins: inside the house for a caller who slept there, on
+// Main Street for a house owner, on the first-visit street otherwise.
+// Returns when the caller is still at home after the house, or leaves the
+// cottage's buy dialogue by an unlisted key; every other way out ends the
+// program with ProgramEnd{0}.
 void WalkIntoTown(Game& game, const StreetPlaces& places);
 
 // The resident Main Street; never returns (every exit ends the program with

@@ -39,27 +39,13 @@ constexpr char kNoGold[] = "\"You haven't got that much gold, stupid!  Quit wast
 constexpr char kSpouseOwns[] = "\r\n\"Hey!  Your spouse already owns a house!  You'll have to ask him/her to\r\n"
                                "sell the house before you can buy a house together, sorry!\r\n";
 
-class ModelCottageTest : public TownTest {
+class ModelCottageTest : public HouseDealTest {
  protected:
-  // Bob married to Carol (2) on LORD's records; Carol's copy of a house
-  // holds a little gold so a wrong write of her record shows.
+  // Carol's record holds a little gold so a wrong write of it shows.
   void MarryBobToCarol() {
-    HostPlayer bob = TestPlayer("Bob"), carol = TestPlayer("Carol");
-    bob.married_to = 2;
-    carol.married_to = 1;
-    WritePlayers({TestPlayer("Alice"), bob, carol});
     ResidentRecord carols = FreshResident();
     carols.safe_gold = 77;
-    WriteResident(2, carols);
-  }
-
-  // The game of a caller at the cottage, is_married as start-up sets it;
-  // every type is sold to the unmarried unless a test says otherwise.
-  std::unique_ptr<Game> AtTheCottage(MemEnv& env) {
-    auto game = LoadedGame(env);
-    game->is_married = game->host.married_to != -1;
-    for (auto& house : game->house_table) house.for_unmarried = 1;
-    return game;
+    HouseDealTest::MarryBobToCarol(carols);
   }
 
   bool MailSent() const {
@@ -83,7 +69,7 @@ TEST_F(ModelCottageTest, EveryAnswerCancelsOrNamesATypeEvenOneNotOnSale) {
   for (const Case& c : cases) {
     SCOPED_TRACE("answer \"" + c.answer + "\"");
     MemEnv env("b " + c.answer + "\r" + (c.type < 0 ? " r " : " n r "));
-    auto game = AtTheCottage(env);
+    auto game = DealingGame(env);
     game->house_table[7].available = 0;
     EXPECT_TRUE(EndsProgram([&] { ModelCottage(*game); }));
     EXPECT_EQ(env.keys, "");
@@ -104,7 +90,7 @@ TEST_F(ModelCottageTest, EveryAnswerCancelsOrNamesATypeEvenOneNotOnSale) {
 
 TEST_F(ModelCottageTest, TheBuyDialogueListsTheTypesOnSaleAndNamesThePrice) {
   MemEnv env("b 11\r n r ");
-  auto game = AtTheCottage(env);
+  auto game = DealingGame(env);
   for (auto& house : game->house_table) house.available = 0;
   for (int n : {3, 10, 11}) game->house_table[n].available = 1;
   EXPECT_TRUE(EndsProgram([&] { ModelCottage(*game); }));
@@ -152,7 +138,7 @@ TEST_F(ModelCottageTest, RefusalsChangeNothingAndReturnToTheModel) {
     SCOPED_TRACE(c.name);
     if (c.married) MarryBobToCarol();
     MemEnv env("b 4\r" + c.keys + " r ");
-    auto game = AtTheCottage(env);
+    auto game = DealingGame(env);
     game->house_table[4].for_unmarried = c.for_unmarried;
     game->house_table[4].cost = c.cost;
     game->resident_table[2].owns_house = c.spouse_owns ? 1 : 0;
@@ -186,14 +172,14 @@ TEST_F(ModelCottageTest, APurchasePaysAndWritesTheHouseAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TownTest::WritePlayers({TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol")});
+    WritePlayers({TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol")});
     WriteResident(1, FreshResident());
     WriteResident(2, FreshResident());
     std::filesystem::remove(Lord("MAIL2.DAT"));
     if (c.married) MarryBobToCarol();
     const ResidentRecord carol_before = Resident(2);
     MemEnv env("b 4\r y " + c.typed + "\r ");
-    auto game = AtTheCottage(env);
+    auto game = DealingGame(env);
     game->house_table[4].for_unmarried = c.for_unmarried;
     game->house_table[4].cost = 1000;  // all Bob has
     EXPECT_TRUE(EndsProgram([&] { ModelCottage(*game); }));
@@ -258,7 +244,7 @@ TEST_F(ModelCottageTest, APurchaseRefusesWhatAnotherNodeChangedMeanwhile) {
     MarryBobToCarol();
     WriteResident(1, FreshResident());
     MemEnv env("b 0\r y " + c.typed + "r ");
-    auto game = AtTheCottage(env);
+    auto game = DealingGame(env);
     env.before_key = [&](int read) {
       if (read != c.at_key) return;
       if (!c.buys_shared) {
@@ -304,7 +290,7 @@ TEST_F(ModelCottageTest, ThePriceListAndTheWaysOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemEnv env(c.keys);
-    auto game = AtTheCottage(env);
+    auto game = DealingGame(env);
     EXPECT_EQ(EndsProgram([&] { ModelCottage(*game); }), c.ends);
     EXPECT_EQ(env.keys, "");
     EXPECT_NE(env.PlainOutput().find(c.shown), std::string::npos) << env.PlainOutput();

@@ -1,5 +1,6 @@
 // Small pieces the tests of the street, the cottage and the real estate
-// office share: running a place to its end and the texts every screen repeats.
+// office share: running a place to its end, the texts every screen repeats
+// and the world of the house deals.
 #ifndef WELKMORE_TESTS_GAME_PLACE_VISIT_H_
 #define WELKMORE_TESTS_GAME_PLACE_VISIT_H_
 
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "common/env.h"
+#include "common/records.h"
+#include "game/game.h"
+#include "tests/game/town_fixture.h"
 
 namespace welk {
 
@@ -41,6 +45,30 @@ inline std::string PlainRule() {
   for (int i = 0; i < 15; ++i) rule += "-=";
   return rule + "-\r\n";
 }
+
+// The town's fixture with a couple for the house deals.
+class HouseDealTest : public TownTest {
+ protected:
+  // Bob (1) married to Carol (2) on LORD's records; Carol's resident record
+  // becomes `carols`.
+  void MarryBobToCarol(const ResidentRecord& carols) {
+    HostPlayer bob = TestPlayer("Bob"), carol = TestPlayer("Carol");
+    bob.married_to = 2;
+    carol.married_to = 1;
+    WritePlayers({TestPlayer("Alice"), bob, carol});
+    WriteResident(2, carols);
+  }
+
+  // Bob's game with is_married as start-up sets it for a caller married to
+  // a player or to nobody; every type is sold to the unmarried unless a
+  // test says otherwise.
+  std::unique_ptr<Game> DealingGame(Env& env) {
+    auto game = LoadedGame(env);
+    game->is_married = game->host.married_to != -1;
+    for (auto& house : game->house_table) house.for_unmarried = 1;
+    return game;
+  }
+};
 
 }  // namespace welk
 

@@ -23,7 +23,7 @@ const std::string kOffice = std::string("\r\n\r\n  Buying a New House\r\n") + Pl
 const std::string kNotYet = "You decide not to change your house status just yet.\r\n" + std::string(kPause);
 constexpr char kSaleQuestion[] = "Do you really want to sell? [Y]: ";
 
-class RealEstateOfficeTest : public TownTest {
+class RealEstateOfficeTest : public HouseDealTest {
  protected:
   // Bob owns a finished house of type `type` with these balances.
   ResidentRecord OwnHouse(int16_t type, int32_t safe_gold = 0, int16_t safe_gems = 0, int32_t bank_gold = 0) {
@@ -37,24 +37,6 @@ class RealEstateOfficeTest : public TownTest {
     home.has_garage = home.has_pool = home.spare_addition = home.horse_in_garage = 1;
     WriteResident(1, home);
     return home;
-  }
-
-  // Bob (1) married to Carol (2), who holds her own copy of the house.
-  void MarryBobToCarol(const ResidentRecord& home) {
-    HostPlayer bob = TestPlayer("Bob"), carol = TestPlayer("Carol");
-    bob.married_to = 2;
-    carol.married_to = 1;
-    WritePlayers({TestPlayer("Alice"), bob, carol});
-    WriteResident(2, home);
-  }
-
-  // The caller in the office, is_married as start-up sets it; every type is
-  // sold to the unmarried unless a test says otherwise.
-  std::unique_ptr<Game> InTheOffice(MemEnv& env) {
-    auto game = LoadedGame(env);
-    game->is_married = game->host.married_to != -1;
-    for (auto& house : game->house_table) house.for_unmarried = 1;
-    return game;
   }
 
   std::string Mail(int n) const { return ReadText(Lord("MAIL" + std::to_string(n) + ".DAT")); }
@@ -101,7 +83,7 @@ TEST_F(RealEstateOfficeTest, TheSalePaysHalfTheCostAndWhatIsStoredOrRefuses) {
     WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
     const ResidentRecord before = OwnHouse(4, c.safe_gold, c.safe_gems, c.bank_gold);
     MemEnv env(c.keys);
-    auto game = InTheOffice(env);
+    auto game = DealingGame(env);
     game->house_table[4].cost = c.cost;
     env.before_key = [&](int read) {
       if (read == 1 && c.stolen != 0) {
@@ -140,7 +122,7 @@ TEST_F(RealEstateOfficeTest, TheSaleEmptiesTheSpousesCopyOfTheSafeWhileTheSpouse
   carols.bank_gold = 900;  // her own account
   MarryBobToCarol(carols);
   MemEnv env("s\r ");
-  auto game = InTheOffice(env);
+  auto game = DealingGame(env);
   EXPECT_FALSE(EndsProgram([&] { RealEstateOffice(*game); }));
   EXPECT_NE(env.PlainOutput().find("Selling your house for 2040 gold and 7 gems."), std::string::npos);
   EXPECT_EQ(Host(1).gold, 1000 + 1500 + 500 + 40);
@@ -207,7 +189,7 @@ TEST_F(RealEstateOfficeTest, TheRemodelChargesTheDifferenceOrDeclines) {
     WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
     const ResidentRecord before = OwnHouse(c.old_type, 100, 2, 300);
     MemEnv env("b " + c.answer + "\r" + c.keys);
-    auto game = InTheOffice(env);
+    auto game = DealingGame(env);
     const int chosen = c.answer.empty() ? 0 : std::atoi(c.answer.c_str());
     if (chosen >= 0 && chosen < kMaxHouseTypes) game->house_table[chosen].for_unmarried = c.for_unmarried;
     EXPECT_FALSE(EndsProgram([&] { RealEstateOffice(*game); }));
@@ -260,7 +242,7 @@ TEST_F(RealEstateOfficeTest, ARemodelOfASharedHouseReachesTheSpouse) {
     const ResidentRecord carol_before = Resident(2);
     MemEnv env("b 3\ry New Place\r ");
     UpdateRecord<HostPlayer>(env, Lord("player.dat"), 1, true, [](HostPlayer& p) { p.gold = 2000; });
-    auto game = InTheOffice(env);
+    auto game = DealingGame(env);
     if (c.married_to_lords_character) game->is_married = game->married_to_host_character = true;
     game->house_table[3].for_unmarried = c.for_unmarried;
     EXPECT_FALSE(EndsProgram([&] { RealEstateOffice(*game); }));
@@ -305,7 +287,7 @@ TEST_F(RealEstateOfficeTest, NoDealWhileTheHouseIsBuiltOrAfterItWasSold) {
     home.building = c.building;
     WriteResident(1, home);
     MemEnv env(" ");
-    auto game = InTheOffice(env);
+    auto game = DealingGame(env);
     EXPECT_FALSE(EndsProgram([&] { RealEstateOffice(*game); }));
     EXPECT_EQ(env.PlainOutput(), std::string("\r\n\r\n  Buying a New House\r\n") + PlainRule() + c.shown +
                                      std::string(kPause));
@@ -319,7 +301,7 @@ TEST_F(RealEstateOfficeTest, ThePriceListShowsAnyTypesDetailsUntilCancelled) {
   // The re-model's P, type 12 (not on sale), the empty answer (type 0), N,
   // then leave the office.
   MemEnv env("b p\r 12\r  \r  n\r x ");
-  auto game = InTheOffice(env);
+  auto game = DealingGame(env);
   HouseType& house = game->house_table[12];
   house.name = "`0Manor";
   house.available = 0;
