@@ -8,6 +8,7 @@
 
 #include "helpers/memenv/memenv.h"
 #include "tests/game/place_visit.h"
+#include "tests/game/screen_text.h"
 #include "tests/game/town_fixture.h"
 
 namespace welk {
@@ -71,6 +72,39 @@ TEST_F(MainStreetTest, EachKeyReachesItsPlaceAndTheStreetComesBack) {
   for (char key : std::string("YBCHSFR")) expected += kStreet + key + "\r\n";
   EXPECT_EQ(plain, expected);
   EXPECT_EQ(Occurrences(env.output, "{CLS}"), 7);
+}
+
+TEST_F(MainStreetTest, BothStreetsShowTheirTextsInTheirColours) {
+  const std::string rule = Repeated("`2-`0=", 15) + "`2-";
+  OwnHouse(0);
+  {
+    MemEnv env("\r");
+    auto game = LoadedGame(env);
+    EXPECT_TRUE(EndsProgram([&] { MainStreet(*game); }));
+    EXPECT_EQ(env.output,
+              Rendered({std::string(kClearScreen), "", "", "  `$MainStreet", rule,
+                        "  Upon finding the ending of the path, you come to the mainstreet of your",
+                        "  new town of residence.  Children are playing in yards while housewives are",
+                        "  are home cleaning house for the return of their warriors(as are house-",
+                        "  husbands!)", "",
+                        "  `0(`2Y`0)`2our House               `0(`2B`0)`2uy/Sell a House",
+                        "  `0(`2C`0)`2hurch of the Warrior    `0(`2H`0)`2ead to the Law Center",
+                        "  `0(`2S`0)`2tatistics Shop          `0(`2F`0)`2irst Bank of Welkmore",
+                        "  `0(`2R`0)`2eturn to the main LORD Town", "",
+                        "  `2Where do you wish to go, `0Bob`2? [`5R`2]:`% R"}));
+  }
+  MemEnv env("\r ");
+  auto game = LoadedGame(env);
+  EXPECT_TRUE(EndsProgram([&] { FirstVisitStreet(*game); }));
+  EXPECT_EQ(env.output,
+            Rendered({std::string(kClearScreen), "", "", "  `$Main Street", rule,
+                      "  `2After walking along a path in the forest you come upon what appears to be",
+                      "  another town!  Upon closer examination you notice that there is a cottage",
+                      "  upon which a sign entitled 'Model' is placed.", "",
+                      "  `0(`2G`0)`2o to the Model", "  `0(`4R`0)`2eturn to Town", "",
+                      "  `2Where do you wish to go, `0Bob`2? [`5G`2]:`% R", "",
+                      "`2Deciding that you weren't sure enough of this place, you head back",
+                      "towards town and normal, everyday things.", std::string(kPauseLine)}));
 }
 
 TEST_F(MainStreetTest, TheHouseKeyRefusesAHouseInProductionOrOneSoldOnThisVisit) {

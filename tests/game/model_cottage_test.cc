@@ -13,6 +13,7 @@
 #include "common/record_io.h"
 #include "helpers/memenv/memenv.h"
 #include "tests/game/place_visit.h"
+#include "tests/game/screen_text.h"
 #include "tests/game/town_fixture.h"
 
 namespace welk {
@@ -94,25 +95,34 @@ TEST_F(ModelCottageTest, TheBuyDialogueListsTheTypesOnSaleAndNamesThePrice) {
   for (auto& house : game->house_table) house.available = 0;
   for (int n : {3, 10, 11}) game->house_table[n].available = 1;
   EXPECT_TRUE(EndsProgram([&] { ModelCottage(*game); }));
-  EXPECT_EQ(env.PlainOutput(),
-            kMenu + "B\r\n"
-            "\r\n"
-            "\"So!  You've made your selection, eh?  Which of our beautiful houses\r\n"
-            "would you like?\"\r\n"
-            "\r\n"
-            "  (3) House 3\r\n"
-            "  (10) House 10\r\n" + std::string(kPause) +
-            "  (11) House 11\r\n"
-            "\r\n"
-            "Which Cottage do you wish? or [N]evermind: 11\r\n"
-            "\r\n"
-            "\"Excellent choice!  Due to the wonderful new building techniques it will only\r\n"
-            "take one day to create your house!  Unfortunately, it does take one day.\r\n"
-            "When you come back tomorrow your cottage will be completed.\"\r\n" + std::string(kPause) +
-            "\"OH!  I almost forgot!  It will cost 12000 gold to buy this house.\r\n"
-            "Do you wish to pay it?\" Well?: N\r\n"
-            "\"I understand, perhaps some other day.\"\r\n" + std::string(kPause) + kMenu + "R\r\n" +
-            kLeave.substr(3));
+  const std::vector<std::string> menu = {
+      std::string(kClearScreen), "", "", "  `$In the Model", Repeated("`2-`0=", 15) + "`2-",
+      "  Upon entering the model you are hailed by a person who introduces",
+      "  himself as a sales associate.  `%\"`0Hello!  Are you here to peruse or to",
+      "  perchase?  We have many a fine home to sell!  What do you want my friend?", "",
+      "  `0(`2P`0)`2eruse the selection", "  `0(`2B`0)`2uy a new home", "  `0(`2R`0)`2eturn to LORD's town", ""};
+  std::vector<std::string> lines = menu;
+  lines.push_back("  `2Your selection, `0Bob`2? [`5R`2]:`% B");
+  for (const std::string& line : std::vector<std::string>{
+           "", "`%\"`0So!  You've made your selection, eh?  Which of our beautiful houses", "would you like?`%\"", "",
+           "  `2(`03`2) House 3", "  `2(`010`2) House 10", std::string(kPauseLine), "  `2(`011`2) House 11", "",
+           "`2Which Cottage do you wish? or [`5N`2]evermind:`% 11", "",
+           "`%\"`0Excellent choice!  Due to the wonderful new building techniques it will only",
+           "take one day to create your house!  Unfortunately, it does take one day.",
+           "When you come back tomorrow your cottage will be completed.`%\"", std::string(kPauseLine),
+           "`%\"`0OH!  I almost forgot!  It will cost `$12000 `2gold to buy this house.",
+           "Do you wish to pay it?`%\" `2Well?:`% N", "`%\"`0I understand, perhaps some other day.`%\"",
+           std::string(kPauseLine)}) {
+    lines.push_back(line);
+  }
+  lines.insert(lines.end(), menu.begin(), menu.end());
+  for (const std::string& line : std::vector<std::string>{
+           "  `2Your selection, `0Bob`2? [`5R`2]:`% R", "",
+           "`2Finding the man's attitude a little approaching, you decide to leave this",
+           "vista and seek out the normal and less pushy natives of your town...", std::string(kPauseLine)}) {
+    lines.push_back(line);
+  }
+  EXPECT_EQ(env.output, Rendered(lines));
 }
 
 TEST_F(ModelCottageTest, RefusalsChangeNothingAndReturnToTheModel) {

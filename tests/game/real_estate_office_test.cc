@@ -13,6 +13,7 @@
 #include "common/record_io.h"
 #include "helpers/memenv/memenv.h"
 #include "tests/game/place_visit.h"
+#include "tests/game/screen_text.h"
 #include "tests/game/town_fixture.h"
 
 namespace welk {
@@ -113,6 +114,63 @@ TEST_F(RealEstateOfficeTest, TheSalePaysHalfTheCostAndWhatIsStoredOrRefuses) {
     EXPECT_EQ(r.has_garage + r.has_pool + r.spare_addition + r.horse_in_garage, 0);
     EXPECT_EQ(Encode(game->resident), Encode(r));
   }
+}
+
+TEST_F(RealEstateOfficeTest, TheSaleAndThePriceListShowTheirTextsInTheirColours) {
+  OwnHouse(4, 25, 3, 10);
+  const std::string rule = Repeated("`2-`0=", 15) + "`2-";
+  {
+    MemEnv env("s\r ");
+    auto game = DealingGame(env);
+    game->house_table[4].cost = 101;
+    EXPECT_FALSE(EndsProgram([&] { RealEstateOffice(*game); }));
+    EXPECT_EQ(env.output,
+              Rendered({std::string(kClearScreen), "", "", "  `$Buying a New House", rule,
+                        "`2Would you like to [`0B`2]uy a House or [`0S`2]ell yours?:`% S",
+                        "  `2You have decided that you wish to get rid of this house.  So deciding, you ",
+                        "  find yourself here.", "", "",
+                        "`%\"`0Welcome back, my friend!  Oh, so you've decided to sell your house, eh?",
+                        "Well that's ok.  We can buy it back for half cost of the house.  We'll",
+                        "also throw in everything you've got stored there too!  The bank will also",
+                        "have to refund your holdings because they only hold home owner's money.`%\"",
+                        "`2Do you really want to sell? [`5Y`2]:`% Y",
+                        "`2Selling your house for `086 `2gold and `03 `2gems.", std::string(kPauseLine)}));
+  }
+  MemEnv env(" 1\r  N\r ");
+  auto game = DealingGame(env);
+  for (auto& house : game->house_table) house.available = 0;
+  HouseType& house = game->house_table[1];
+  house.available = 1;
+  house.max_safe_gold = 5000;
+  house.max_safe_gems = 50;
+  house.allows_pool = 1;
+  HousePriceList(*game);
+  EXPECT_EQ(env.keys, "");
+  const std::vector<std::string> list = {
+      std::string(kClearScreen), "",
+      "`%\"`0Ahh... you wish to see what we have to offer!  Very well, take a look.`%\"", "",
+      "  `2(`01`2) House 1", std::string(kPauseLine), ""};
+  std::vector<std::string> lines = list;
+  for (const std::string& line : std::vector<std::string>{
+           "`2Your choice, `0Bob`2? [`5N`2]evermind:`% 1", std::string(kClearScreen), "", "",
+           "                          `$House 1", "                  " + rule, "",
+           "            `2Price for a `$House 1 `2is `#2000 `2Gold",
+           "            `2Maximum Gold Storage is `95000 `2Coins",
+           "            `2Maximum Gem Storage is `!50 `2Gems", "",
+           "            `2Available to NonMarried Players? `0`0YES", "",
+           "                    `2These Additions Available?",
+           "            `2Garage            ? `0`0NO", "            `2Surveillance Room ? `0`0NO",
+           "            `2Kidsrooms         ? `0`0NO", "            `2Pool/Sauna        ? `0`0YES",
+           "            `2Game Room         ? `0`0NO", "            `2Training Room     ? `0`0NO",
+           "            `2Garden            ? `0`0NO", "            `2Security System   ? `0`0NO",
+           std::string(kPauseLine)}) {
+    lines.push_back(line);
+  }
+  lines.insert(lines.end(), list.begin(), list.end());
+  lines.push_back("`2Your choice, `0Bob`2? [`5N`2]evermind:`% N");
+  lines.push_back("`%\"`0That's ok!  Come back when you've made a decision!");
+  lines.push_back(std::string(kPauseLine));
+  EXPECT_EQ(env.output, Rendered(lines));
 }
 
 TEST_F(RealEstateOfficeTest, TheSaleEmptiesTheSpousesCopyOfTheSafeWhileTheSpouseKeepsTheHouse) {
