@@ -86,6 +86,9 @@ TEST_F(RealEstateOfficeTest, TheSalePaysHalfTheCostAndWhatIsStoredOrRefuses) {
     MemEnv env(c.keys);
     auto game = DealingGame(env);
     game->house_table[4].cost = c.cost;
+    // The statistics keep showing the start of the visit.
+    game->host_table[1] = Host(1);
+    game->resident_table[1] = before;
     env.before_key = [&](int read) {
       if (read == 1 && c.stolen != 0) {
         UpdateRecord<ResidentRecord>(env, Module("wplayer.dat"), 1, true,
@@ -102,6 +105,8 @@ TEST_F(RealEstateOfficeTest, TheSalePaysHalfTheCostAndWhatIsStoredOrRefuses) {
     EXPECT_EQ(Host(1).gold, c.gold_after);
     EXPECT_EQ(Host(1).gems, c.gems_after);
     EXPECT_EQ(game->host.gold, c.gold_after);
+    EXPECT_EQ(game->host_table[1].gold, c.gold);
+    EXPECT_EQ(Encode(game->resident_table[1]), Encode(before));
     const ResidentRecord r = Resident(1);
     if (!c.sold) {
       EXPECT_EQ(Encode(r), Encode(before));
