@@ -83,7 +83,8 @@ Next SellHouse(Game& game) {
     if (gems >= 1 && gems <= std::numeric_limits<int16_t>::max()) host.gems = static_cast<int16_t>(gems);
     // The spouse's copy of the safe held the same gold and gems: they are
     // paid out once.
-    UpdateSpouseRecord(game, records, SafeMove(-static_cast<int64_t>(r.safe_gold), -static_cast<int64_t>(r.safe_gems)));
+    UpdateSpouseRecord(game, records,
+                       SafeMove(-static_cast<int64_t>(r.safe_gold), -static_cast<int64_t>(r.safe_gems)));
     ClearHouse(r);
     return true;
   });
