@@ -279,6 +279,52 @@ TEST_F(RealEstateOfficeTest, TheRemodelChargesTheDifferenceOrDeclines) {
   }
 }
 
+TEST_F(RealEstateOfficeTest, ARemodelRefusesWhatAnotherNodeChangedMeanwhile) {
+  struct Case {
+    const char* name;
+    bool remodelled;  // the spouse re-modelled the shared house, instead of a trial taking gold
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"gold taken while the name is typed", false,
+       "head back to the town square.\r\n" + std::string(kPause) +
+           "\"Sorry there, but you don't have that much money! Try again later!\"\r\n" + std::string(kPause)},
+      {"the spouse re-modelled the house", true,
+       "head back to the town square.\r\n" + std::string(kPause) + "\r\n\r\n  Buying a New House\r\n" +
+           PlainRule() + "You realize that you are already upgrading/building a house."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResidentRecord home = OwnHouse(1);
+    MarryBobToCarol(home);
+    // Keys: b, pause, "3", Enter, y, pause, then the name (the 7th key on).
+    MemEnv env("b 3\ry New\r  ");
+    UpdateRecord<HostPlayer>(env, Lord("player.dat"), 1, true, [](HostPlayer& p) { p.gold = 2000; });
+    auto game = DealingGame(env);
+    env.before_key = [&](int read) {
+      if (read != 6) return;
+      if (!c.remodelled) {
+        UpdateRecord<HostPlayer>(env, Lord("player.dat"), 1, true, [](HostPlayer& p) { p.gold = 100; });
+        return;
+      }
+      for (int n : {1, 2}) {
+        UpdateRecord<ResidentRecord>(env, Module("wplayer.dat"), n, true, [](ResidentRecord& r) {
+          r.building = 1;
+          r.house_type = 5;
+        });
+      }
+    };
+    EXPECT_FALSE(EndsProgram([&] { RealEstateOffice(*game); }));
+    EXPECT_EQ(env.keys, "");
+    EXPECT_NE(env.PlainOutput().find(c.shown), std::string::npos) << env.PlainOutput();
+    EXPECT_EQ(Host(1).gold, c.remodelled ? 2000 : 100);
+    EXPECT_EQ(Resident(1).house_type, c.remodelled ? 5 : 1);
+    EXPECT_EQ(Resident(1).house_name, "Old Place");
+    EXPECT_EQ(Resident(2).house_type, c.remodelled ? 5 : 1);
+    EXPECT_FALSE(std::filesystem::exists(Lord("MAIL2.DAT")));
+  }
+}
+
 TEST_F(RealEstateOfficeTest, ARemodelOfASharedHouseReachesTheSpouse) {
   struct Case {
     const char* name;
