@@ -34,7 +34,7 @@ TEST_F(FirstBankTest, AnyKeyButDOrWLeavesWithTheGoodbye) {
     MemEnv env(std::string(key) + " ");
     auto game = LoadedGame(env);
     FirstBank(*game);
-    EXPECT_EQ(env.PlainOutput(), Teller("1000", "300") + "R\r\n" + kGoodbye + kPause);
+    EXPECT_EQ(env.PlainOutput(), Teller("1000", "300") + "R\r\n" + kGoodbye + std::string(kPause));
     EXPECT_TRUE(env.keys.empty());
   }
 }
@@ -67,7 +67,7 @@ TEST_F(FirstBankTest, MovesOfTheAccountLeaveTheSpouseAlone) {
     FirstBank(*game);
     const std::string plain = env.PlainOutput();
     const std::string typed = std::string(c.keys).substr(1, std::string(c.keys).size() - 3);
-    EXPECT_NE(plain.find(typed + "\r\n\r\n" + c.result + kPause + Teller(c.hand_after, c.bank_after) + "R\r\n"),
+    EXPECT_NE(plain.find(typed + "\r\n\r\n" + c.result + std::string(kPause) + Teller(c.hand_after, c.bank_after) + "R\r\n"),
               std::string::npos)
         << plain;
     EXPECT_EQ(Host(1).gold, c.gold);
@@ -110,7 +110,7 @@ TEST_F(FirstBankTest, TheSignsLimitTheLargestPurseAndZero) {
     FirstBank(*game);
     const std::string typed = std::string(c.keys).substr(1, std::string(c.keys).size() - 3);
     const std::string plain = env.PlainOutput();
-    EXPECT_NE(plain.find("): " + typed + "\r\n" + c.after + kPause), std::string::npos) << plain;
+    EXPECT_NE(plain.find("): " + typed + "\r\n" + c.after + std::string(kPause)), std::string::npos) << plain;
     EXPECT_EQ(Host(1).gold, c.gold_after);
     EXPECT_EQ(Resident(1).bank_gold, c.bank_after);
   }

@@ -9,12 +9,10 @@
 
 #include "common/mail.h"
 #include "common/record_io.h"
+#include "tests/game/place_visit.h"
 #include "tests/game/town_fixture.h"
 
 namespace welk {
-
-// The screen's pause, as the plain transcript shows it.
-inline constexpr char kPause[] = "<MORE>\b\b\b\b\b\b\r\n";
 
 // What a house holds at the start of a test.
 struct HouseStart {

@@ -35,7 +35,7 @@ TEST_F(HouseMenuTest, TheMenuIsLeftByROrESilentlyAndRedrawnForOtherKeys) {
       {"E", menu + "E\r\n", 1},
       {"e", menu + "E\r\n", 1},
       {"bFx\rE", menu + menu + menu + menu + menu + "E\r\n", 5},
-      {"r ", menu + "R\r\nYou feel the desire to go out and meet your neighbors.\r\n" + kPause, 1},
+      {"r ", menu + "R\r\nYou feel the desire to go out and meet your neighbors.\r\n" + std::string(kPause), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -114,7 +114,7 @@ TEST_F(HouseMenuTest, RenamingKeepsThirtyCharactersInBothCopiesAndMailsTheSpouse
     auto game = LoadedGame(env);
     RenameHouse(*game);
     EXPECT_EQ(env.PlainOutput(), "Enter New House Name: " + c.typed + "\r\nHouse Name Now - " +
-                                     StripColour(c.kept) + "\r\n" + kPause);
+                                     StripColour(c.kept) + "\r\n" + std::string(kPause));
     EXPECT_EQ(game->resident.house_name, c.kept);
     if (c.married) {
       EXPECT_EQ(Resident(1).house_name, c.kept);

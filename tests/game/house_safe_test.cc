@@ -85,7 +85,7 @@ TEST_F(HouseSafeTest, EachDirectionShowsItsLinesAndMovesBothCopiesAtOnce) {
     MemEnv env(std::string(c.typed) + "\r ");
     auto game = LoadedGame(env);
     c.move(*game);
-    EXPECT_EQ(env.PlainOutput(), std::string(c.shown) + kPause);
+    EXPECT_EQ(env.PlainOutput(), std::string(c.shown) + std::string(kPause));
     EXPECT_TRUE(env.keys.empty());
     // On disk before the visit ends, in both copies of the house.
     EXPECT_EQ(Host(1).gold, c.gold);
@@ -127,7 +127,7 @@ TEST_F(HouseSafeTest, RefusalsChangeNoFileAndMailNobody) {
     SafeMoveFn move;
     HouseStart start;
     const char* typed;
-    const char* after;  // the plain transcript after the typed amount; kPause follows unless silent
+    const char* after;  // the plain transcript after the typed amount; a pause follows unless silent
     bool silent = false;
   };
   const Case cases[] = {
@@ -165,7 +165,7 @@ TEST_F(HouseSafeTest, RefusalsChangeNoFileAndMailNobody) {
     auto game = LoadedGame(env);
     c.move(*game);
     EXPECT_EQ(AfterPrompt(env.PlainOutput()),
-              std::string(c.typed) + "\r\n" + c.after + (c.silent ? "" : kPause));
+              std::string(c.typed) + "\r\n" + c.after + (c.silent ? std::string() : std::string(kPause)));
     EXPECT_EQ(env.keys, c.silent ? " " : "");
     EXPECT_EQ(ReadText(Lord("player.dat")), players);
     EXPECT_EQ(ReadText(Module("wplayer.dat")), residents);

@@ -26,13 +26,6 @@ class SharedHouseTest : public HouseTest {
   static void TypeSlowly(MemEnv& env) {
     env.before_key = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
   }
-
-  // Occurrences of `part` in `text`.
-  static int Count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  }
 };
 
 TEST_F(SharedHouseTest, TwoSpousesOnTwoNodesEndWithBothCopiesEqualToEveryMove) {
@@ -87,8 +80,8 @@ TEST_F(SharedHouseTest, TwoSpousesOnTwoNodesEndWithBothCopiesEqualToEveryMove) {
   EXPECT_EQ(Host(1).gems, 1000 - kRounds * 3);
   EXPECT_EQ(Host(2).gems, 5 + kRounds * 4);
   // Every move was mailed to the other spouse, each mail whole.
-  EXPECT_EQ(Count(Mail(2), "`0Welkmore Transaction\r\n" + std::string(kMailRule) + "\r\n`0Bob "), 3 * kRounds);
-  EXPECT_EQ(Count(Mail(1), "`0Welkmore Transaction\r\n" + std::string(kMailRule) + "\r\n`0Carol "), 3 * kRounds);
+  EXPECT_EQ(Occurrences(Mail(2), "`0Welkmore Transaction\r\n" + std::string(kMailRule) + "\r\n`0Bob "), 3 * kRounds);
+  EXPECT_EQ(Occurrences(Mail(1), "`0Welkmore Transaction\r\n" + std::string(kMailRule) + "\r\n`0Carol "), 3 * kRounds);
 }
 
 TEST_F(SharedHouseTest, TheftsOnAnotherNodeLimitLaterWithdrawalsAndSurviveTheExit) {

@@ -49,8 +49,8 @@ TEST_F(SleepAtHomeTest, GoingToSleepTellsLordAndTheSpouseAndEndsTheRun) {
     std::string shown;
   };
   const Case cases[] = {
-      {"married, no security system", true, 0, std::string(kSettle) + kPause},
-      {"unmarried, security system", false, 1, std::string(kSettle) + kSecurity + kPause},
+      {"married, no security system", true, 0, std::string(kSettle) + std::string(kPause)},
+      {"unmarried, security system", false, 1, std::string(kSettle) + kSecurity + std::string(kPause)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +104,7 @@ TEST_F(SleepAtHomeTest, DecliningToWakeSleepsOnWithoutMail) {
     auto game = Sleeper(env, 1, true);
     EXPECT_THROW(WakeUp(*game), ProgramEnd);
     EXPECT_EQ(env.PlainOutput(),
-              std::string("Are you sure you wanna wake up? [Y]: ") + kStayAsleep + kPause);
+              std::string("Are you sure you wanna wake up? [Y]: ") + kStayAsleep + std::string(kPause));
     EXPECT_EQ(ReadText(Lord("OUT.1")), AwayFile(" is at their home in Welkmore"));
     EXPECT_EQ(game->resident.at_home, 1);
     EXPECT_FALSE(FileExists(Lord("MAIL2.DAT")));
@@ -120,9 +120,9 @@ TEST_F(SleepAtHomeTest, WakingClearsTheAwayFileAndKeepsTheCallerAtHome) {
   };
   const std::string ask = "Are you sure you wanna wake up? [Y]: ";
   const Case cases[] = {
-      {"y ", 0, true, ask + "Y\r\n" + kWake + kSong + kPause},
-      {"\r ", 1, true, ask + "Y\r\n" + kWake + kHorse + kSong + kPause},
-      {"x ", 0, false, ask + "Y\r\n" + kWake + kSong + kPause},  // the away file is already gone
+      {"y ", 0, true, ask + "Y\r\n" + kWake + kSong + std::string(kPause)},
+      {"\r ", 1, true, ask + "Y\r\n" + kWake + kHorse + kSong + std::string(kPause)},
+      {"x ", 0, false, ask + "Y\r\n" + kWake + kSong + std::string(kPause)},  // the away file is already gone
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -138,6 +138,29 @@ TEST_F(SleepAtHomeTest, WakingClearsTheAwayFileAndKeepsTheCallerAtHome) {
     // Still at home: the town's entry leads into the house menu.
     EXPECT_EQ(game->resident.at_home, 1);
   }
+}
+
+TEST_F(SleepAtHomeTest, AWholeNightFromTheHouseMenuBackIntoIt) {
+  MoveIn();
+  // Evening: from Main Street home, and to bed.
+  MemEnv evening(" YG ");
+  EXPECT_EQ(Run(evening), 0);
+  EXPECT_EQ(Resident(1).at_home, 1);
+  EXPECT_EQ(ReadText(Lord("OUT.1")), AwayFile("is at their home in Welkmore"));
+  EXPECT_TRUE(evening.keys.empty());
+
+  // Morning: the wake-up question, then straight into the house.
+  MemEnv morning(" y R R");
+  EXPECT_EQ(Run(morning), 0);
+  const std::string plain = morning.PlainOutput();
+  const size_t woken = plain.find("You wake up from your pleasant slumber to a brand new day!");
+  const size_t home = plain.find("Your House -- Oak Hall", woken);
+  EXPECT_NE(woken, std::string::npos) << plain;
+  EXPECT_NE(home, std::string::npos) << plain;
+  EXPECT_NE(plain.find("You feel the desire to go out and meet your neighbors.", home), std::string::npos);
+  EXPECT_TRUE(morning.keys.empty());
+  EXPECT_FALSE(FileExists(Lord("OUT.1")));
+  EXPECT_EQ(Resident(1).at_home, 0);
 }
 
 TEST_F(SleepAtHomeTest, ACallerOutOfTheHouseIsNotAsked) {
