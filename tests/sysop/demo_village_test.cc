@@ -76,12 +76,20 @@ TEST_F(DemoVillageTest, InstallKeepsLordsOtherModuleAndTheResidentsFitTheirHouse
   }
 }
 
-TEST_F(DemoVillageTest, AVisitOnEachNodeThroughStandardIo) {
+TEST_F(DemoVillageTest, AVisitOnEachNodeMeetsTheSharedHouseAndACrimeOnRecord) {
+  // Node 1, Demo Warrior: past the version screen to Main Street, into the
+  // house and a look at the safe (withdrawing 0), back out, the Law Center's
+  // Most Wanted Poster, back to LORD.
   WriteStdioDropFile(1);
-  const Finished first = RunToEnd(lord(), {module() + "welkmo", "1"}, "x");
+  const Finished first =
+      RunToEnd(lord(), {module() + "welkmo", "1"}, " Y" "W0\r " "R " "H" "E " "Q" "R");
+  const std::string one = PlainText(first.output);
   EXPECT_EQ(first.exit_code, 0) << first.errors;
-  EXPECT_NE(first.output.find("LORD Welkmore"), std::string::npos) << first.output;
   EXPECT_EQ(first.errors.find("Run-time error"), std::string::npos) << first.errors;
+  EXPECT_NE(one.find("Your House -- Brightwarrior Hall"), std::string::npos) << one;
+  EXPECT_NE(one.find("You currently have 400000 deposited."), std::string::npos) << one;
+  EXPECT_NE(one.find("Grimble the Grey has committed 2 crimes."), std::string::npos) << one;
+  EXPECT_NE(one.find("Pip the Quick has committed 1 crimes."), std::string::npos) << one;
 
   // The first start of the day sent the thugs: Grimble, above the level
   // limit without a security system, was dragged out of his Shack; Sir
@@ -90,19 +98,23 @@ TEST_F(DemoVillageTest, AVisitOnEachNodeThroughStandardIo) {
   EXPECT_NE(Text(lord() + "MAIL2.DAT").find("dragged you out"), std::string::npos);
   EXPECT_NE(Text(lord() + "MAIL7.DAT").find("scared away"), std::string::npos);
   EXPECT_EQ(Resident(7).bank_gold, 2100000);  // 5% interest
-  // The couple keep their house: no marriage change was found.
-  EXPECT_EQ(Resident(0).owns_house, 1);
-  EXPECT_EQ(Resident(0).house_name, "`0Brightwarrior Hall");
-  EXPECT_EQ(Resident(0).name, "`0Demo Warrior");
 
+  // Node 2, Lady Brightblade: the same house and the same safe.
   WriteStdioDropFile(2);
-  const Finished second = RunToEnd(lord(), {module() + "welkmo", "2"}, "x");
+  const Finished second = RunToEnd(lord(), {module() + "welkmo", "2"}, " Y" "W0\r " "R " "R");
+  const std::string two = PlainText(second.output);
   EXPECT_EQ(second.exit_code, 0) << second.errors;
-  EXPECT_NE(second.output.find("LORD Welkmore"), std::string::npos) << second.output;
-  EXPECT_EQ(Resident(1).name, "Lady Brightblade");
+  EXPECT_NE(two.find("Your House -- Brightwarrior Hall"), std::string::npos) << two;
+  EXPECT_NE(two.find("You currently have 400000 deposited."), std::string::npos) << two;
   // The day's maintenance ran once, on the first node.
   EXPECT_EQ(Count(Text(lord() + "MAIL2.DAT"), "Welkmore Thugs"), 1u);
   EXPECT_EQ(Resident(7).bank_gold, 2100000);
+  // Both visits kept the couple's house and wrote their names back.
+  for (const int n : {0, 1}) {
+    EXPECT_EQ(Resident(n).owns_house, 1);
+    EXPECT_EQ(Resident(n).safe_gold, 400000);
+    EXPECT_EQ(Resident(n).name, Host(n).name);
+  }
 }
 
 }  // namespace

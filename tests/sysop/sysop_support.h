@@ -44,6 +44,25 @@ inline Finished RunToEnd(const std::string& dir, const std::vector<std::string>&
   return done;
 }
 
+// What a terminal shows of `bytes`: the text without ANSI sequences and
+// Telnet commands (IAC and the bytes of its command).
+inline std::string PlainText(const std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= '@' && bytes[i] <= '~')) ++i;
+    } else if (c == 0xff && i + 1 < bytes.size()) {
+      const unsigned char command = static_cast<unsigned char>(bytes[i + 1]);
+      i += command >= 251 && command <= 254 ? 2 : 1;
+    } else {
+      text += bytes[i];
+    }
+  }
+  return text;
+}
+
 // The names in a directory.
 inline std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
