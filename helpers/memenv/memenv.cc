@@ -43,9 +43,7 @@ void MemEnv::KitWrite(std::string_view bytes) { output.append(bytes); }
 void MemEnv::KitSetColour(int colour) {
   if (colour >= 32 || colour == colour_) return;
   colour_ = colour;
-  output += '{';  // not "{" + temporary: a false -Wrestrict in g++ 12 at -O3
-  output += std::to_string(colour);
-  output += '}';
+  output += "{" + std::to_string(colour) + "}";
 }
 
 void MemEnv::KitClearScreen() { output += "{CLS}"; }
@@ -67,9 +65,7 @@ void MemEnv::LocalWrite(std::string_view bytes) { local_output.append(bytes); }
 void MemEnv::LocalSetColour(int colour) {
   if (colour == local_colour_) return;
   local_colour_ = colour;
-  local_output += '{';
-  local_output += std::to_string(colour);
-  local_output += '}';
+  local_output += "{" + std::to_string(colour) + "}";
 }
 
 void MemEnv::LocalClearScreen() { local_output += "{CLS}"; }

@@ -89,7 +89,7 @@ TEST(MorePause, PromptKeyBackspacesAndLineEnd) {
     EXPECT_EQ(env.keys, "z") << "exactly one key is taken";
   }
   MemEnv local;
-  local.local_keys.assign(1, 'q');  // not = "q": a false -Wrestrict in g++ 12 at -O3
+  local.local_keys = "q";
   LocalMorePause(local);
   EXPECT_EQ(local.local_output, "{2}<{10}MORE{2}>\b\b\b\b\b\b\r\n");
   EXPECT_EQ(local.output, "");

@@ -28,11 +28,7 @@ TEST_F(TablesTest, LoadsUpToTheEndOfEachFileOrTheTableSize) {
             "Throwing you into Welkmore...\r\n");
 
   std::vector<HostPlayer> many;
-  for (int n = 0; n < 160; ++n) {
-    std::string name = "P";  // not "P" + temporary: a false -Wrestrict in g++ 12 at -O3
-    name += std::to_string(n);
-    many.push_back(TestPlayer(name));
-  }
+  for (int n = 0; n < 160; ++n) many.push_back(TestPlayer("P" + std::to_string(n)));
   WritePlayers(many);
   auto residents = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
   residents.resize(40);

@@ -120,7 +120,7 @@ int TownTest::Run(MemEnv& env, const std::vector<std::string>& args) const {
 std::unique_ptr<Game> TownTest::LoadedGame(Env& env, int16_t player) const {
   auto game = std::make_unique<Game>(env);
   game->module_dir = module_dir;
-  game->node.assign(1, '1');  // not = "1": a false -Wrestrict in g++ 12 at -O3
+  game->node = "1";
   game->player_number = player;
   game->config = game->config_base = Config();
   game->host = game->host_base = Host(player);
