@@ -56,7 +56,9 @@ fi
 cd "$lord"
 
 if [ "$mode" = telnet ]; then
-  echo "Two callers: in two other terminals run  telnet 127.0.0.1 $port"
+  shown=$port
+  [ "$port" = 0 ] && shown="<the port printed below>"
+  echo "Two callers: in two other terminals run  telnet 127.0.0.1 $shown"
   echo "The first is Demo Warrior on node 1, the second Lady Brightblade on node 2."
   exec "$build/bin/telnet_launcher" -n 1 -n 2 -t 60 "$port" "$module/welkmo" '*'
 fi
