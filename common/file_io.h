@@ -6,7 +6,7 @@
 //  - Opens share the file with other processes (other nodes read, write and
 //    replace the same files); no file stays open beyond one access.
 //  - An exclusive create never lets two processes both create one name.
-//  - ReplaceFile puts a new file in the place of another in one step: a
+//  - MoveOver puts a new file in the place of another in one step: a
 //    reader sees the old file whole or the new one whole.
 #ifndef WELKMORE_COMMON_FILE_IO_H_
 #define WELKMORE_COMMON_FILE_IO_H_
@@ -83,7 +83,7 @@ bool CloseFile(File file);
 
 // Puts the file `fresh` in the place of `target` in one step, replacing it;
 // false when it could not.
-bool ReplaceFile(const std::string& fresh, const std::string& target);
+bool MoveOver(const std::string& fresh, const std::string& target);
 
 // ---- Lock files ----
 

@@ -107,7 +107,7 @@ bool SyncFile(File file) { return ::fsync(Fd(file)) == 0; }
 
 bool CloseFile(File file) { return ::close(Fd(file)) == 0; }
 
-bool ReplaceFile(const std::string& fresh, const std::string& target) {
+bool MoveOver(const std::string& fresh, const std::string& target) {
   return ::rename(fresh.c_str(), target.c_str()) == 0;
 }
 

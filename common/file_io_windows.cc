@@ -4,6 +4,9 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <cwchar>
+#include <string>
+
 #include "common/file_io.h"
 
 namespace welk::file_io {
@@ -16,6 +19,9 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // A file another process is just replacing or erasing answers "access
 // denied" for a moment; such a call is tried again this often.
 constexpr int kBusyTries = 50;
+
+// A replace waits this many tries (about two seconds) for readers elsewhere.
+constexpr int kReplaceTries = 2000;
 
 bool Busy(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
 
@@ -143,8 +149,38 @@ bool SyncFile(File file) { return FlushFileBuffers(Handle(file)) != 0; }
 
 bool CloseFile(File file) { return CloseHandle(Handle(file)) != 0; }
 
-bool ReplaceFile(const std::string& fresh, const std::string& target) {
-  for (int tries = 0; tries < kBusyTries; ++tries) {
+// Since Windows 10 a file can take the place of one that other processes
+// have open (they keep reading the old one): the rename of the POSIX kind.
+bool RenameOverOpenFile(const std::string& fresh, const std::string& target) {
+  wchar_t full[MAX_PATH];
+  std::wstring wide(MAX_PATH, L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wide.data(), MAX_PATH);
+  if (n <= 0 || GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr) == 0) return false;
+  struct RenameInfo {  // FILE_RENAME_INFO with its flags
+    DWORD flags;
+    HANDLE root;
+    DWORD name_bytes;
+    wchar_t name[MAX_PATH];
+  } info{};
+  constexpr DWORD kReplaceIfExists = 1;
+  constexpr DWORD kPosixSemantics = 2;
+  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  info.flags = kReplaceIfExists | kPosixSemantics;
+  info.name_bytes = static_cast<DWORD>(wcslen(full) * sizeof(wchar_t));
+  wcscpy(info.name, full);
+  HANDLE handle = CreateFileA(fresh.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool renamed = SetFileInformationByHandle(handle, kFileRenameInfoEx, &info, sizeof info) != 0;
+  CloseHandle(handle);
+  return renamed;
+}
+
+bool MoveOver(const std::string& fresh, const std::string& target) {
+  if (RenameOverOpenFile(fresh, target)) return true;
+  // Older systems refuse to replace a file that is open anywhere: wait for
+  // the other node's read to end.
+  for (int tries = 0; tries < kReplaceTries; ++tries) {
     if (MoveFileExA(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }

@@ -125,7 +125,7 @@ void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     file.WriteAt(bytes.data(), bytes.size(), 0);
     file.Sync();
     file.CloseAfterWrite();
-    if (!file_io::ReplaceFile(fresh, target)) {
+    if (!file_io::MoveOver(fresh, target)) {
       WELK_RAISE(kErrDiskWrite, "cannot replace " + target);
     }
   } catch (...) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "common/files.h"
 #include "helpers/memenv/memenv.h"
 
 namespace welk::testing {
@@ -49,7 +50,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   // The directory with a trailing separator.
-  std::string dir() const { return path_ + "/"; }
+  std::string dir() const { return path_ + kPathSeparator; }
   std::string operator/(const std::string& name) const { return dir() + name; }
 
  private:

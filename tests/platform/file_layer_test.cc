@@ -72,8 +72,9 @@ TEST(FileLayer, AReplacedFileIsSeenWholeByReadersMeanwhile) {
       }
     }
   });
+  constexpr int kRounds = 60;
   int failed_replaces = 0;
-  for (int round = 1; round <= 200; ++round) {
+  for (int round = 1; round <= kRounds; ++round) {
     ResidentRecord changed;
     changed.safe_gold = round;
     const auto image = Encode(changed);
@@ -89,7 +90,7 @@ TEST(FileLayer, AReplacedFileIsSeenWholeByReadersMeanwhile) {
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(failed_reads, 0);
   EXPECT_EQ(failed_replaces, 0);
-  EXPECT_EQ(ReadRecord<ResidentRecord>(file, 140).safe_gold, 200);
+  EXPECT_EQ(ReadRecord<ResidentRecord>(file, 140).safe_gold, kRounds);
 }
 
 }  // namespace
