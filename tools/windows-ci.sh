@@ -111,8 +111,8 @@ set -e
 if [ "$visit" -ne 0 ]; then
   echo "welkmo.exe ended with $visit:"; cat "$work/visit.log"; e2e_ok=0
 fi
-if ! grep -q 'Welkmore' "$work/visit.log"; then
-  echo "the visit showed no Welkmore screen:"; cat "$work/visit.log"; e2e_ok=0
+if ! grep -q 'Version 2.00!' "$work/visit.log"; then
+  echo "the visit showed no version screen:"; cat "$work/visit.log"; e2e_ok=0
 fi
 if [ "$e2e_ok" -eq 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
