@@ -138,7 +138,16 @@ long ReadPipe(HANDLE input, char* buffer, size_t size, int timeout_millis) {
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_millis);
   while (true) {
     DWORD available = 0;
-    if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return -1;
+    if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
+      if (GetLastError() == ERROR_BROKEN_PIPE) return -1;  // the writer is gone
+      // A pipe that cannot be looked into (Wine's stdin from a POSIX pipe):
+      // its keys are waited for without a time limit.
+      DWORD got = 0;
+      if (!ReadFile(input, buffer, static_cast<DWORD>(std::min<size_t>(size, 4096)), &got, nullptr) || got == 0) {
+        return -1;
+      }
+      return static_cast<long>(got);
+    }
     if (available > 0) {
       DWORD got = 0;
       const DWORD want = static_cast<DWORD>(std::min<size_t>(available, size));

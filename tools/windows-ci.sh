@@ -111,6 +111,9 @@ set -e
 if [ "$visit" -ne 0 ]; then
   echo "welkmo.exe ended with $visit:"; cat "$work/visit.log"; e2e_ok=0
 fi
+if grep -q 'Carrier Dropped' "$work/visit.log"; then
+  echo "the visit did not get its keys:"; cat "$work/visit.log"; e2e_ok=0
+fi
 if ! grep -q 'Version 2.00!' "$work/visit.log"; then
   echo "the visit showed no version screen:"; cat "$work/visit.log"; e2e_ok=0
 fi
