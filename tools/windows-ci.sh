@@ -41,9 +41,10 @@ cleanup() {
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1 || true
 
-# Cases that assert what only a case-sensitive file system with "/" paths
-# shows (two files whose names differ in case, literal "/" directories, the
-# POSIX defaults of the tool's questions) do not apply here.
+# Cases whose expectations are those of a POSIX system: two files whose
+# names differ only in case, "/" in literal paths, the module's command
+# spelled "welkmo *" and the tool's POSIX default directories (on Windows it
+# writes and offers the DOS tool's "WELKMO *" and C:\LORD paths).
 posix_only=(
   'RecordIo.NamesAreMatchedWithoutCase'
   'SendMail.AppendsAfterWhatTheFileHoldsInAnyCase'
@@ -51,18 +52,24 @@ posix_only=(
   'LockName.ReplacesTheLastCharacterAndKeepsTheDirectory'
   'LockFile.ASecondStaleLockIsBrokenToo'
   'ResolveFileName.FindsAnExistingFileOfAnyCase'
-  'Paths.*'
   'TextFiles.WriteReplacesAndAppendAddsWithCrLf'
-  'RunTest.AMissingDataFileAtStartUpGivesItsNoticeAndStoresWhatWasLoaded'
-  'RunTest.EveryEndLeavesTheCallersRecordsOnDisk'
-  'RunTest.AFailedWriteBackStepIsLoggedAndAMissingFileStopsTheWriteBack'
-  'DayChangeTest.TheFirstRunEverIsANewDay'
-  'CallerStoreTest.TheExitRecreatesAMissingConfigurationAndKeepsTheSysopsOptions'
-  'UpgradeTest.*'
-  'ModuleLine.*'
-  'UninstallTest.*'
-  'InstallTest.*'
-  'WrittenHereOrByTheDosTool/*'
+  'Paths.SeparatorsAndJoins'
+  'Paths.CurrentAndProgramDirectory'
+  'InstallTest.CommandLineUsesTheGameFileAsSpelled'
+  'InstallTest.EmptyAnswerMeansTheParentOfTheModuleDirectory'
+  'InstallTest.InstallsIntoLord'
+  'InstallTest.KeepsOptionsAndCarriesOnTheLastLineWithoutEnd'
+  'InstallTest.ModuleLineFoundBeyondTheFirstFiftyCharacters'
+  'ModuleLine.RecognisesOnlyTheModulesCommand'
+  'UninstallTest.CommandAsLastLine'
+  'UninstallTest.RemovesTheLastOfSeveralModuleLines'
+  'WrittenHereOrByTheDosTool/UninstallLines.RemovesExactlyTheTwoLines/0'
+  'UpgradeTest.ConvertRefusesWithoutLosingAnything'
+  'UpgradeTest.DecliningTheUpdateKeepsTheOldResidents'
+  'UpgradeTest.FromEighteenConvertsAndAddsTheNewHouses'
+  'UpgradeTest.NewHousesGoOnlyIntoFreeSlots'
+  'UpgradeTest.SecondUpgradeFindsNothingToDo'
+  'UpgradeTest.WithoutHousesFileWritesTheBuiltInTypes'
 )
 filter="-$(IFS=:; echo "${posix_only[*]}")"
 
