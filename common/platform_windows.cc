@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/ansi_console.h"
 #include "common/platform.h"
 
 namespace welk::platform {
@@ -180,6 +183,113 @@ long ReadSocket(SOCKET socket, char* buffer, size_t size, int timeout_millis) {
   }
 }
 
+// A console without virtual-terminal sequences (before Windows 10, and
+// Wine's): the kit's sequences become console calls.
+struct ClassicConsole {
+  HANDLE handle = nullptr;
+  AnsiConsoleParser parser;
+  COORD saved{0, 0};
+  int region_top = 0;  // the scroll region's rows in the window, 0 for none
+  int region_bottom = 0;
+};
+
+ClassicConsole g_classic[2];  // standard output and standard error
+
+ClassicConsole* ClassicFor(HANDLE handle) {
+  for (ClassicConsole& console : g_classic) {
+    if (console.handle == handle) return &console;
+  }
+  return nullptr;
+}
+
+// A line end on the region's last row scrolls only the region, so the
+// status line below it stays.
+void NewLine(ClassicConsole& console, const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  const SHORT top = static_cast<SHORT>(info.srWindow.Top + console.region_top - 1);
+  const SHORT bottom = static_cast<SHORT>(info.srWindow.Top + console.region_bottom - 1);
+  DWORD written = 0;
+  if (console.region_top == 0 || info.dwCursorPosition.Y != bottom) {
+    WriteConsoleA(console.handle, "\n", 1, &written, nullptr);
+    return;
+  }
+  SMALL_RECT moved{info.srWindow.Left, static_cast<SHORT>(top + 1), info.srWindow.Right, bottom};
+  SMALL_RECT clip{info.srWindow.Left, top, info.srWindow.Right, bottom};
+  CHAR_INFO fill;
+  fill.Char.AsciiChar = ' ';
+  fill.Attributes = info.wAttributes;
+  ScrollConsoleScreenBufferA(console.handle, &moved, &clip, COORD{info.srWindow.Left, top}, &fill);
+  SetConsoleCursorPosition(console.handle, COORD{info.srWindow.Left, bottom});
+}
+
+void WriteText(ClassicConsole& console, const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    DWORD written = 0;
+    if (end > start) WriteConsoleA(console.handle, text.data() + start, static_cast<DWORD>(end - start), &written, nullptr);
+    if (end < text.size()) {
+      CONSOLE_SCREEN_BUFFER_INFO info;
+      if (GetConsoleScreenBufferInfo(console.handle, &info)) NewLine(console, info);
+    }
+    start = end + 1;
+  }
+}
+
+void Fill(HANDLE handle, WORD attribute, COORD from, DWORD cells) {
+  DWORD done = 0;
+  FillConsoleOutputCharacterA(handle, ' ', cells, from, &done);
+  FillConsoleOutputAttribute(handle, attribute, cells, from, &done);
+}
+
+void RunStep(ClassicConsole& console, const ConsoleStep& step) {
+  using Kind = ConsoleStep::Kind;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console.handle, &info)) return;
+  const SMALL_RECT window = info.srWindow;
+  const DWORD width = static_cast<DWORD>(window.Right - window.Left + 1);
+  const DWORD height = static_cast<DWORD>(window.Bottom - window.Top + 1);
+  auto at = [&](int row, int column) {
+    return COORD{static_cast<SHORT>(std::min<int>(window.Left + column - 1, window.Right)),
+                 static_cast<SHORT>(std::min<int>(window.Top + row - 1, window.Bottom))};
+  };
+  switch (step.kind) {
+    case Kind::kText:
+      WriteText(console, step.text);
+      break;
+    case Kind::kAttribute:
+      SetConsoleTextAttribute(console.handle, static_cast<WORD>(step.attribute));
+      break;
+    case Kind::kClearScreen:
+      Fill(console.handle, info.wAttributes, at(1, 1), width * height);
+      SetConsoleCursorPosition(console.handle, at(1, 1));
+      break;
+    case Kind::kClearLine:
+      Fill(console.handle, info.wAttributes, COORD{window.Left, info.dwCursorPosition.Y}, width);
+      break;
+    case Kind::kMoveTo:
+      SetConsoleCursorPosition(console.handle, at(step.row, step.column));
+      break;
+    case Kind::kSaveCursor:
+      console.saved = info.dwCursorPosition;
+      break;
+    case Kind::kRestoreCursor:
+      SetConsoleCursorPosition(console.handle, console.saved);
+      break;
+    case Kind::kScrollRegion:
+      console.region_top = step.row;
+      console.region_bottom = step.bottom;
+      SetConsoleCursorPosition(console.handle, at(1, 1));  // as a terminal does
+      break;
+  }
+}
+
+long WriteClassic(ClassicConsole& console, const char* data, size_t size) {
+  std::vector<ConsoleStep> steps;
+  ParseAnsi(console.parser, std::string_view(data, size), &steps);
+  for (const ConsoleStep& step : steps) RunStep(console, step);
+  return static_cast<long>(size);
+}
+
 }  // namespace
 
 Stream StandardInput() { return Standard(STD_INPUT_HANDLE); }
@@ -224,6 +334,7 @@ long WriteSome(Stream stream, const char* data, size_t size) {
     if (sent > 0) return sent;
     return sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
   }
+  if (ClassicConsole* console = ClassicFor(Handle(stream))) return WriteClassic(*console, data, want);
   DWORD put = 0;
   if (!WriteFile(Handle(stream), data, want, &put, nullptr) || put == 0) return -1;
   return static_cast<long>(put);
@@ -292,7 +403,13 @@ bool PrepareConsoleOutput(Stream output) {
   SetConsoleOutputCP(437);
   DWORD mode = 0;
   GetConsoleMode(Handle(output), &mode);
-  SetConsoleMode(Handle(output), mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  const bool vt = SetConsoleMode(Handle(output), mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+                  GetConsoleMode(Handle(output), &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  if (!vt && ClassicFor(Handle(output)) == nullptr) {
+    SetConsoleMode(Handle(output), mode | ENABLE_PROCESSED_OUTPUT);
+    ClassicConsole& slot = g_classic[g_classic[0].handle == nullptr ? 0 : 1];
+    if (slot.handle == nullptr) slot.handle = Handle(output);
+  }
   return false;
 }
 
