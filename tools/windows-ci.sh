@@ -75,7 +75,7 @@ filter="-$(IFS=:; echo "${posix_only[*]}")"
 
 passed=0
 failed=0
-for suite in common kit game config platform; do
+for suite in common kit game config platform kit_logic; do
   echo "== $suite tests under Wine"
   if (cd "$work" && wine "$build/bin/${suite}_tests.exe" --gtest_filter="$filter" >"$work/$suite.log" 2>&1); then
     passed=$((passed + 1))
@@ -126,5 +126,5 @@ if ! grep -q 'Version 2.00!' "$work/visit.log"; then
 fi
 if [ "$e2e_ok" -eq 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
-echo "== Windows under Wine: $passed of $((passed + failed)) runs green (five test programs, the end-to-end run)"
+echo "== Windows under Wine: $passed of $((passed + failed)) runs green (the six test programs, the end-to-end run)"
 [ "$failed" -eq 0 ]
