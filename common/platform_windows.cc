@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,27 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   RestoreConsoleMode();
   return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The console's code pages before the kit's, put back at the exit: the
+// sysop's window outlives the door.
+UINT g_saved_output_page = 0;
+UINT g_saved_input_page = 0;
+
+void RestoreCodePages() {
+  SetConsoleOutputCP(g_saved_output_page);
+  SetConsoleCP(g_saved_input_page);
+}
+
+// CP437, the game's character set, in and out.
+void UseCodePage437() {
+  if (g_saved_output_page == 0) {
+    g_saved_output_page = GetConsoleOutputCP();
+    g_saved_input_page = GetConsoleCP();
+    std::atexit(RestoreCodePages);
+  }
+  SetConsoleOutputCP(437);
+  SetConsoleCP(437);
 }
 
 HANDLE Handle(Stream stream) { return reinterpret_cast<HANDLE>(stream.handle); }
@@ -358,8 +380,16 @@ long ReadSome(Stream stream, char* buffer, size_t size, int timeout_millis) {
     // A cooked console gives whole lines, with its own echo and editing.
     if (WaitForSingleObject(input, static_cast<DWORD>(timeout_millis)) != WAIT_OBJECT_0) return 0;
     DWORD got = 0;
-    if (!ReadFile(input, buffer, static_cast<DWORD>(std::min<size_t>(size, 4096)), &got, nullptr)) return 0;
-    return got == 0 ? 0 : static_cast<long>(got);
+    // A break key aborts the read (the stop is then pending); Ctrl-Z ends
+    // the input.
+    SetLastError(0);
+    const BOOL read = ReadFile(input, buffer, static_cast<DWORD>(std::min<size_t>(size, 4096)), &got, nullptr);
+    if (got > 0) return static_cast<long>(got);
+    if (!read || GetLastError() == ERROR_OPERATION_ABORTED) {
+      WaitForSingleObject(g_stop_event, kPollSliceMillis * 5);  // the break's handler runs meanwhile
+      return 0;
+    }
+    return -1;
   }
   if (GetFileType(input) == FILE_TYPE_PIPE) return ReadPipe(input, buffer, size, timeout_millis);
   DWORD got = 0;
@@ -376,7 +406,7 @@ bool EnterRawMode() {
     g_input_mode_saved = true;
     SetUnhandledExceptionFilter(OnCrash);
   }
-  SetConsoleCP(437);
+  UseCodePage437();
   const DWORD raw = (g_saved_input_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                             ENABLE_PROCESSED_INPUT)) |
                     ENABLE_WINDOW_INPUT;
@@ -400,7 +430,7 @@ bool ConsoleSize(Stream output, int* rows, int* columns) {
 
 bool PrepareConsoleOutput(Stream output) {
   if (!IsTerminal(output)) return false;
-  SetConsoleOutputCP(437);
+  UseCodePage437();
   DWORD mode = 0;
   GetConsoleMode(Handle(output), &mode);
   const bool vt = SetConsoleMode(Handle(output), mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
