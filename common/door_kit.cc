@@ -393,8 +393,16 @@ void DoorKit::DrawStatusLine() {
   status_minutes_ = MinutesLeft();
   std::string left = " " + settings_.program_name;
   if (!settings_.caller_name.empty()) left += "  " + settings_.caller_name;
-  std::string right = "Node " + Num(node_) + " ";
-  if (status_minutes_ >= 0) right += " " + Num(status_minutes_) + " min left ";
+  // Appended piece by piece: "literal" + temporary trips a false -Wrestrict
+  // in g++ 12 at -O3.
+  std::string right = "Node ";
+  right += Num(node_);
+  right += ' ';
+  if (status_minutes_ >= 0) {
+    right += ' ';
+    right += Num(status_minutes_);
+    right += " min left ";
+  }
   // The last cell stays empty: writing it scrolls some terminals.
   const size_t width = static_cast<size_t>(columns_ - 1);
   std::string text = left;

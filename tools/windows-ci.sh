@@ -22,8 +22,13 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+configure_log=$(mktemp)
+if ! cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWELK_WERROR=ON >"$configure_log" 2>&1; then
+  cat "$configure_log"
+  exit 1
+fi
+rm -f "$configure_log"
 cmake --build "$build" -j"$(nproc)"
 
 if x86_64-w64-mingw32-objdump -p "$build/bin/welkmo.exe" | grep -qi 'DLL Name: lib'; then
@@ -32,7 +37,8 @@ if x86_64-w64-mingw32-objdump -p "$build/bin/welkmo.exe" | grep -qi 'DLL Name: l
 fi
 
 WINEPREFIX=$(mktemp -d /tmp/welk-wine.XXXXXX)
-export WINEPREFIX WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and their installers would ask.
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d /tmp/welk-windows.XXXXXX)
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
