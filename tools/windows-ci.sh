@@ -118,7 +118,7 @@ fi
 [ -f "$module/welkmo.dat" ] || { echo "WelCfg wrote no welkmo.dat"; e2e_ok=0; }
 
 # node1.dat says BBSTYPE LOCAL: the visit is at the console, keys from stdin.
-# Enter at each pause until the town; then R returns to LORD.
+# Enter at the version screen's pause, then R on Main Street returns to LORD.
 printf '\r\r\r\r\rR\rR\r' >"$work/visit-keys.txt"
 set +e
 (cd "$lord" && timeout 120 wine "$module/welkmo.exe" 1 <"$work/visit-keys.txt" >"$work/visit.log" 2>&1)
@@ -130,9 +130,12 @@ fi
 if grep -q 'Carrier Dropped' "$work/visit.log"; then
   echo "the visit did not get its keys:"; cat "$work/visit.log"; e2e_ok=0
 fi
-if ! grep -q 'Version 2.00!' "$work/visit.log"; then
-  echo "the visit showed no version screen:"; cat "$work/visit.log"; e2e_ok=0
-fi
+# The version screen, Main Street, and R's way back to LORD.
+for seen in 'Version 2.00!' 'Main Street' 'you head back'; do
+  if ! grep -q "$seen" "$work/visit.log"; then
+    echo "the visit did not show \"$seen\":"; cat "$work/visit.log"; e2e_ok=0
+  fi
+done
 if [ "$e2e_ok" -eq 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 echo "== Windows under Wine: $passed of $((passed + failed)) runs green (the six test programs, the end-to-end run)"
