@@ -109,7 +109,9 @@ bool StartWinsock() {
 
 // The bytes an ANSI terminal sends for one key of the console.
 std::string KeyBytes(const KEY_EVENT_RECORD& key) {
-  const bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  // Ctrl with Alt is AltGr, which types characters on many layouts.
+  const bool ctrl = (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+  const bool alt = !ctrl && (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
   const WORD vk = key.wVirtualKeyCode;
   if (alt && vk >= 'A' && vk <= 'Z') return std::string("\x1b") + static_cast<char>(vk - 'A' + 'a');
   switch (vk) {
@@ -130,8 +132,19 @@ std::string KeyBytes(const KEY_EVENT_RECORD& key) {
   return {};  // a shift or control key alone
 }
 
+// Key bytes read from the console that did not fit the last read's buffer.
+std::string g_console_bytes;
+
+long TakeConsoleBytes(char* buffer, size_t size) {
+  const size_t taken = std::min(g_console_bytes.size(), size);
+  g_console_bytes.copy(buffer, taken);
+  g_console_bytes.erase(0, taken);
+  return static_cast<long>(taken);
+}
+
 // The raw console: its key records as bytes, waiting up to `timeout_millis`.
 long ReadConsoleKeys(HANDLE input, char* buffer, size_t size, int timeout_millis) {
+  if (!g_console_bytes.empty()) return TakeConsoleBytes(buffer, size);
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_millis);
   while (true) {
     const ULONGLONG now = GetTickCount64();
@@ -142,18 +155,13 @@ long ReadConsoleKeys(HANDLE input, char* buffer, size_t size, int timeout_millis
     INPUT_RECORD records[64];
     DWORD count = 0;
     if (!ReadConsoleInputA(input, records, 64, &count)) return -1;
-    std::string bytes;
     for (DWORD i = 0; i < count; ++i) {
       if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) g_resized = true;
       if (records[i].EventType != KEY_EVENT || !records[i].Event.KeyEvent.bKeyDown) continue;
       const std::string one = KeyBytes(records[i].Event.KeyEvent);
-      for (WORD n = 0; n < std::max<WORD>(records[i].Event.KeyEvent.wRepeatCount, 1); ++n) bytes += one;
+      for (WORD n = 0; n < std::max<WORD>(records[i].Event.KeyEvent.wRepeatCount, 1); ++n) g_console_bytes += one;
     }
-    if (bytes.empty()) continue;
-    // Typing faster than a buffer's worth between two reads is not a case.
-    const size_t taken = std::min(bytes.size(), size);
-    bytes.copy(buffer, taken);
-    return static_cast<long>(taken);
+    if (!g_console_bytes.empty()) return TakeConsoleBytes(buffer, size);
   }
 }
 
