@@ -2,9 +2,9 @@
 // supplies, so that the kit's logic (door_kit.cc) exists once and knows no
 // platform.
 //
-// One source file per system implements all of it: platform_posix.cc
-// (descriptors, poll, termios, signals) and platform_windows.cc (Winsock,
-// the console API, console control events). Every call is made from the one
+// Each system implements all of it: platform_posix.cc (descriptors, poll,
+// termios, signals), and platform_windows.cc (Winsock, the standard handles,
+// console control events) with console_windows.cc (the console API). Every call is made from the one
 // thread of the program, except that the stop events may be noted from a
 // signal handler or a console control thread; they only set flags.
 //
