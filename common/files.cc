@@ -1,15 +1,9 @@
 #include "common/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 
 namespace welk {
 namespace {
@@ -26,22 +20,7 @@ bool SameIgnoringCase(const char* a, const std::string& b) {
   return i == b.size();
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// Writes all of `bytes` to `fd`, retrying after interruptions.
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool Exists(const std::string& path) { return file_io::PathExists(path); }
 
 std::string WithLineEnds(const std::vector<std::string>& lines) {
   std::string bytes;
@@ -52,12 +31,17 @@ std::string WithLineEnds(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-void WriteTextFile(const std::string& path, const std::vector<std::string>& lines, int mode) {
+void WriteTextFile(const std::string& path, const std::vector<std::string>& lines,
+                   file_io::Access access) {
   std::string resolved = ResolveFileName(path);
-  int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | mode, 0666);
-  if (fd < 0) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
-  bool ok = WriteAll(fd, WithLineEnds(lines));
-  if (::close(fd) != 0) ok = false;
+  file_io::File file;
+  int error = 0;
+  if (!file_io::OpenFile(resolved, access, &file, &error)) {
+    WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
+  }
+  const std::string bytes = WithLineEnds(lines);
+  bool ok = file_io::WriteAll(file, bytes.data(), bytes.size());
+  if (!file_io::CloseFile(file)) ok = false;
   if (!ok) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
 }
 
@@ -86,22 +70,18 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 std::string ResolveFileName(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
+  if (path.empty() || file_io::NamesIgnoreCase() || Exists(path)) return path;
   size_t cut = path.size();
   while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
   std::string dir = path.substr(0, cut);
   std::string base = path.substr(cut);
   if (base.empty()) return path;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return path;
   std::string found = path;
-  while (const dirent* entry = ::readdir(d)) {
-    if (SameIgnoringCase(entry->d_name, base)) {
-      found = dir + entry->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
+  file_io::ForEachName(dir, [&](const std::string& name) {
+    if (!SameIgnoringCase(name.c_str(), base)) return false;
+    found = dir + name;
+    return true;
+  });
   return found;
 }
 
@@ -109,20 +89,18 @@ bool FileExists(const std::string& path) { return !path.empty() && Exists(Resolv
 
 void DeleteIfExists(const std::string& path) {
   if (path.empty()) return;
-  ::unlink(ResolveFileName(path).c_str());
+  file_io::RemoveFile(ResolveFileName(path));
 }
 
 std::string CurrentDirectory() {
-  char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) return std::string(".") + kPathSeparator;
-  return WithSeparator(buffer);
+  const std::string here = file_io::CurrentDir();
+  if (here.empty()) return std::string(".") + kPathSeparator;
+  return WithSeparator(here);
 }
 
 std::string ProgramDirectory() {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return CurrentDirectory();
-  std::string path(buffer, static_cast<size_t>(n));
+  const std::string path = file_io::ProgramPath();
+  if (path.empty()) return CurrentDirectory();
   size_t slash = path.find_last_of(kPathSeparator);
   return slash == std::string::npos ? CurrentDirectory() : path.substr(0, slash + 1);
 }
@@ -152,11 +130,11 @@ std::optional<std::string> ReadFirstLine(const std::string& path, size_t max_len
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  WriteTextFile(path, lines, O_TRUNC);
+  WriteTextFile(path, lines, file_io::Access::kCreate);
 }
 
 void AppendTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  WriteTextFile(path, lines, O_APPEND);
+  WriteTextFile(path, lines, file_io::Access::kAppend);
 }
 
 }  // namespace welk

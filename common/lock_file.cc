@@ -1,13 +1,9 @@
 #include "common/lock_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "common/files.h"
 #include "common/text.h"
 
@@ -18,39 +14,13 @@ constexpr int kPollMillis = 50;
 // The wait count at which a lock is taken for stale: after the ninth wait.
 constexpr int kStaleCount = 10;
 
-enum class Take { kTaken, kHeld, kFailed };
-
-// Tells one lock file from the next one a later holder creates under the
-// same name: a lock that changes hands between two polls is not stale.
-struct LockStamp {
-  dev_t device;
-  ino_t inode;
-  timespec modified;
-  timespec changed;
-  bool operator==(const LockStamp& o) const {
-    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
+// A stamp tells one lock file from the next one a later holder creates under
+// the same name: a lock that changes hands between two polls is not stale.
+using LockStamp = file_io::FileStamp;
 
 // The lock as it is now, or nullopt when no lock of any case is there.
 std::optional<LockStamp> StampOf(const std::string& lock_name) {
-  struct stat st;
-  if (::stat(ResolveFileName(lock_name).c_str(), &st) != 0) return std::nullopt;
-  return LockStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
-}
-
-// The exclusive create keeps out a second holder between the presence test
-// and the create. The test has just found no lock of any case, so the name
-// is created as spelled: looking it up again would scan the directory twice.
-Take TryCreate(const std::string& lock_name) {
-  int fd = ::open(lock_name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    ::close(fd);
-    return Take::kTaken;
-  }
-  return errno == EEXIST ? Take::kHeld : Take::kFailed;
+  return file_io::StampOf(ResolveFileName(lock_name));
 }
 
 [[noreturn]] void EndForMissingFile(Env& env, const std::string& name) {
@@ -99,8 +69,12 @@ void LockFile(Env& env, const std::string& data_file, bool must_exist) {
       env.SleepMillis(kPollMillis);
       ++count;
     }
-    // A create that fails for any reason but a holder is not reported.
-    if (TryCreate(lock_name) != Take::kHeld) return;
+    // The exclusive create keeps out a second holder between the presence
+    // test and the create. The test has just found no lock of any case, so
+    // the name is created as spelled: looking it up again would scan the
+    // directory twice. A create that fails for any reason but a holder is not
+    // reported.
+    if (file_io::CreateExclusive(lock_name) != file_io::Create::kExists) return;
   }
 }
 

@@ -1,83 +1,68 @@
 #include "common/record_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "common/files.h"
 
 namespace welk {
 namespace {
 
-// An open file descriptor that is closed on every way out.
+// An open file that is closed on every way out.
 class OpenFile {
  public:
-  OpenFile(const std::string& path, int flags) : path_(ResolveFileName(path)) {
-    fd_ = ::open(path_.c_str(), flags, 0666);
-    if (fd_ < 0) WELK_RAISE(OpenErrorNumber(errno), "cannot open " + path_);
+  OpenFile(const std::string& path, file_io::Access access) : path_(ResolveFileName(path)) {
+    int error = 0;
+    if (!file_io::OpenFile(path_, access, &file_, &error)) WELK_RAISE(error, "cannot open " + path_);
+    open_ = true;
   }
   ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (open_) file_io::CloseFile(file_);
   }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
 
   // Reads up to `size` bytes at `at`; fewer only at the end of the file.
-  size_t ReadAt(uint8_t* out, size_t size, off_t at) {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::pread(fd_, out + done, size - done, at + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) WELK_RAISE(kErrReadPastEof, "cannot read " + path_);
-      if (n == 0) break;
-      done += static_cast<size_t>(n);
-    }
-    return done;
+  size_t ReadAt(uint8_t* out, size_t size, int64_t at) {
+    const long done = file_io::ReadAt(file_, out, size, at);
+    if (done < 0) WELK_RAISE(kErrReadPastEof, "cannot read " + path_);
+    return static_cast<size_t>(done);
   }
 
-  void WriteAt(const uint8_t* bytes, size_t size, off_t at) {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::pwrite(fd_, bytes + done, size - done, at + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
-      done += static_cast<size_t>(n);
-    }
+  void WriteAt(const uint8_t* bytes, size_t size, int64_t at) {
+    if (!file_io::WriteAt(file_, bytes, size, at)) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
   }
 
-  void SetMode(mode_t mode) { ::fchmod(fd_, mode); }
+  void SetPermissionsLike(const std::string& like) { file_io::CopyPermissions(like, file_); }
 
   // Forces the written bytes to the disk.
   void Sync() {
-    if (::fsync(fd_) != 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
+    if (!file_io::SyncFile(file_)) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
   }
 
   // Closes the file, raising when the close reports a lost write.
   void CloseAfterWrite() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
+    open_ = false;
+    if (!file_io::CloseFile(file_)) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
   }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  file_io::File file_;
+  bool open_ = false;
 };
 
-off_t RecordOffset(int size, int n) {
+int64_t RecordOffset(int size, int n) {
   if (size <= 0 || n < 0) WELK_RAISE(kErrRangeCheck, "record " + std::to_string(n));
-  return static_cast<off_t>(size) * n;
+  return static_cast<int64_t>(size) * n;
 }
 
 }  // namespace
 
 std::vector<uint8_t> ReadRawRecord(const std::string& path, int size, int n) {
-  off_t at = RecordOffset(size, n);
-  OpenFile file(path, O_RDONLY);
+  int64_t at = RecordOffset(size, n);
+  OpenFile file(path, file_io::Access::kRead);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
     WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
@@ -86,8 +71,8 @@ std::vector<uint8_t> ReadRawRecord(const std::string& path, int size, int n) {
 }
 
 void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* bytes) {
-  off_t at = RecordOffset(size, n);
-  OpenFile file(path, O_RDWR);
+  int64_t at = RecordOffset(size, n);
+  OpenFile file(path, file_io::Access::kReadWrite);
   file.WriteAt(bytes, static_cast<size_t>(size), at);
   file.CloseAfterWrite();
 }
@@ -95,11 +80,11 @@ void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* byt
 std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int size,
                                                  int max_records) {
   RecordOffset(size, 0);
-  OpenFile file(path, O_RDONLY);
+  OpenFile file(path, file_io::Access::kRead);
   std::vector<std::vector<uint8_t>> records;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   for (int n = 0; n < max_records; ++n) {
-    if (file.ReadAt(bytes.data(), bytes.size(), static_cast<off_t>(size) * n) != bytes.size()) {
+    if (file.ReadAt(bytes.data(), bytes.size(), static_cast<int64_t>(size) * n) != bytes.size()) {
       break;
     }
     records.push_back(bytes);
@@ -111,14 +96,14 @@ void ReplaceRawRecords(const std::string& path, int size,
                        const std::map<int, std::vector<uint8_t>>& records) {
   std::vector<uint8_t> bytes;
   {
-    OpenFile file(path, O_RDONLY);
+    OpenFile file(path, file_io::Access::kRead);
     uint8_t chunk[16384];
-    for (size_t got; (got = file.ReadAt(chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0;) {
+    for (size_t got; (got = file.ReadAt(chunk, sizeof chunk, static_cast<int64_t>(bytes.size()))) > 0;) {
       bytes.insert(bytes.end(), chunk, chunk + got);
     }
   }
   for (const auto& [n, image] : records) {
-    const off_t at = RecordOffset(size, n);
+    const int64_t at = RecordOffset(size, n);
     if (image.size() != static_cast<size_t>(size) ||
         static_cast<size_t>(at) + image.size() > bytes.size()) {
       WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
@@ -132,20 +117,19 @@ void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   // The new file is written beside the old one, flushed and renamed over it,
   // so an end at any moment leaves either the old file or the new one whole.
   const std::string target = ResolveFileName(path);
-  const std::string fresh = target + ".~" + std::to_string(::getpid());
+  const std::string fresh = target + ".~" + std::to_string(file_io::ProcessId());
   try {
-    OpenFile file(fresh, O_WRONLY | O_CREAT | O_TRUNC);
+    OpenFile file(fresh, file_io::Access::kCreate);
     // LORD may run under another account: keep the old file's permissions.
-    struct stat old_status;
-    if (::stat(target.c_str(), &old_status) == 0) file.SetMode(old_status.st_mode & 07777);
+    file.SetPermissionsLike(target);
     file.WriteAt(bytes.data(), bytes.size(), 0);
     file.Sync();
     file.CloseAfterWrite();
-    if (::rename(fresh.c_str(), target.c_str()) != 0) {
+    if (!file_io::MoveOver(fresh, target)) {
       WELK_RAISE(kErrDiskWrite, "cannot replace " + target);
     }
   } catch (...) {
-    ::unlink(fresh.c_str());
+    file_io::RemoveFile(fresh);
     throw;
   }
 }

@@ -2,8 +2,10 @@
 // meanwhile is lost, and nothing the run changed is lost either.
 #include "game/caller_store.h"
 
+#ifndef _WIN32  // the cases with several processes fork
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <initializer_list>
 #include <limits>
@@ -178,6 +180,7 @@ TEST_F(CallerStoreTest, TheExitRecreatesAMissingConfigurationAndKeepsTheSysopsOp
 // the sale's first pause another process on "another node" puts 500 gold
 // into his safe and 700 into his hand. After he leaves both nodes' changes
 // are on disk.
+#ifndef _WIN32
 TEST_F(CallerStoreTest, ChangesAnotherProcessMakesDuringTheVisitSurviveTheWriteBack) {
   BobsSpouseChanged(100, 200);
 
@@ -205,6 +208,7 @@ TEST_F(CallerStoreTest, ChangesAnotherProcessMakesDuringTheVisitSurviveTheWriteB
   EXPECT_EQ(stored.house_type, kNoHouse);
   EXPECT_EQ(stored.married_to, 2);
 }
+#endif
 
 }  // namespace
 }  // namespace welk

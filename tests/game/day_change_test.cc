@@ -1,8 +1,10 @@
 // The daily maintenance: once per calendar day, over all 150 residents.
 #include "game/day_change.h"
 
+#ifndef _WIN32  // the cases with several processes fork
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,7 @@ TEST_F(DayChangeTest, TheDateDecidesWhereTwoDatesShareTheirSum) {
   EXPECT_EQ(ReadText(Module("wtime.dat")), "2032\r\n2027-03-02\r\n");
 }
 
+#ifndef _WIN32
 TEST_F(DayChangeTest, TwoNodesStartingTheSameNewDayRunItOnce) {
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
@@ -179,6 +182,7 @@ TEST_F(DayChangeTest, TwoNodesStartingTheSameNewDayRunItOnce) {
   EXPECT_EQ(Resident(5).bank_gold, 21);
   EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
 }
+#endif
 
 TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEnd) {
   auto residents = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
