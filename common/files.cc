@@ -18,13 +18,14 @@ bool IsSeparator(char c) { return c == '/' || c == kPathSeparator; }
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameIgnoringCase(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] != '\0'; ++i) {
-    if (i >= b.size() || FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return i == b.size();
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
 }
+
+// The batch's reading of a directory, when one is in force.
+const ScopedDirectoryNames* g_directory_names = nullptr;
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -32,7 +33,7 @@ bool Exists(const std::string& path) {
 }
 
 // Writes all of `bytes` to `fd`, retrying after interruptions.
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -52,13 +53,17 @@ std::string WithLineEnds(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-void WriteTextFile(const std::string& path, const std::vector<std::string>& lines, int mode) {
-  std::string resolved = ResolveFileName(path);
-  int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | mode, 0666);
-  if (fd < 0) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
-  bool ok = WriteAll(fd, WithLineEnds(lines));
-  if (::close(fd) != 0) ok = false;
-  if (!ok) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
+// Calls `entry` with each name in `dir` ("" is the current directory);
+// false when the directory cannot be read.
+template <typename Entry>
+bool ForEachName(const std::string& dir, Entry entry) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  while (const dirent* found = ::readdir(d)) {
+    if (!entry(found->d_name)) break;
+  }
+  ::closedir(d);
+  return true;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -85,6 +90,21 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return WithSeparator(dir) + name;
 }
 
+ScopedDirectoryNames::ScopedDirectoryNames(const std::string& dir) : dir_(dir) {
+  ForEachName(dir_, [&](const char* name) {
+    by_folded_name_.emplace(Folded(name), name);  // the first of several spellings
+    return true;
+  });
+  g_directory_names = this;
+}
+
+ScopedDirectoryNames::~ScopedDirectoryNames() { g_directory_names = nullptr; }
+
+const std::string* ScopedDirectoryNames::Find(const std::string& base) const {
+  auto found = by_folded_name_.find(Folded(base));
+  return found == by_folded_name_.end() ? nullptr : &found->second;
+}
+
 std::string ResolveFileName(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   size_t cut = path.size();
@@ -92,17 +112,44 @@ std::string ResolveFileName(const std::string& path) {
   std::string dir = path.substr(0, cut);
   std::string base = path.substr(cut);
   if (base.empty()) return path;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return path;
-  std::string found = path;
-  while (const dirent* entry = ::readdir(d)) {
-    if (SameIgnoringCase(entry->d_name, base)) {
-      found = dir + entry->d_name;
-      break;
-    }
+  if (g_directory_names != nullptr && g_directory_names->dir() == dir) {
+    // The snapshot may be older than the file: the name it offers must
+    // still be there.
+    const std::string* entry = g_directory_names->Find(base);
+    if (entry != nullptr && Exists(dir + *entry)) return dir + *entry;
+    return path;
   }
-  ::closedir(d);
+  std::string found = path;
+  const std::string folded = Folded(base);
+  ForEachName(dir, [&](const char* name) {
+    if (Folded(name) != folded) return true;
+    found = dir + name;
+    return false;
+  });
   return found;
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  const std::string target = ResolveFileName(path);
+  const std::string fresh = target + ".~" + std::to_string(::getpid());
+  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) WELK_RAISE(OpenErrorNumber(errno), "cannot create " + fresh);
+  // LORD may run under another account: keep the old file's permissions.
+  struct stat old_status;
+  if (::stat(target.c_str(), &old_status) == 0) ::fchmod(fd, old_status.st_mode & 07777);
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  // The new file is whole on the disk before it takes the old one's place.
+  if (!ok || ::rename(fresh.c_str(), target.c_str()) != 0) {
+    ::unlink(fresh.c_str());
+    WELK_RAISE(kErrDiskWrite, "cannot replace " + target);
+  }
+}
+
+std::optional<int64_t> FileSize(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(ResolveFileName(path).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
 }
 
 bool FileExists(const std::string& path) { return !path.empty() && Exists(ResolveFileName(path)); }
@@ -152,11 +199,17 @@ std::optional<std::string> ReadFirstLine(const std::string& path, size_t max_len
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  WriteTextFile(path, lines, O_TRUNC);
+  ReplaceFile(path, WithLineEnds(lines));
 }
 
 void AppendTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  WriteTextFile(path, lines, O_APPEND);
+  std::string resolved = ResolveFileName(path);
+  int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (fd < 0) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
+  // One write: a reader never sees half a message.
+  bool ok = WriteAll(fd, WithLineEnds(lines));
+  if (::close(fd) != 0) ok = false;
+  if (!ok) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
 }
 
 }  // namespace welk

@@ -1,7 +1,6 @@
 #include "common/record_io.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,13 +48,6 @@ class OpenFile {
     }
   }
 
-  void SetMode(mode_t mode) { ::fchmod(fd_, mode); }
-
-  // Forces the written bytes to the disk.
-  void Sync() {
-    if (::fsync(fd_) != 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
-  }
-
   // Closes the file, raising when the close reports a lost write.
   void CloseAfterWrite() {
     int fd = fd_;
@@ -96,13 +88,13 @@ std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int si
                                                  int max_records) {
   RecordOffset(size, 0);
   OpenFile file(path, O_RDONLY);
+  // The whole table in one read.
+  std::vector<uint8_t> bytes(static_cast<size_t>(size) * static_cast<size_t>(std::max(max_records, 0)));
+  const size_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
   std::vector<std::vector<uint8_t>> records;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  for (int n = 0; n < max_records; ++n) {
-    if (file.ReadAt(bytes.data(), bytes.size(), static_cast<off_t>(size) * n) != bytes.size()) {
-      break;
-    }
-    records.push_back(bytes);
+  for (size_t at = 0; at + static_cast<size_t>(size) <= got; at += static_cast<size_t>(size)) {
+    records.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(at),
+                         bytes.begin() + static_cast<ptrdiff_t>(at + static_cast<size_t>(size)));
   }
   return records;
 }
@@ -129,25 +121,7 @@ void ReplaceRawRecords(const std::string& path, int size,
 }
 
 void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  // The new file is written beside the old one, flushed and renamed over it,
-  // so an end at any moment leaves either the old file or the new one whole.
-  const std::string target = ResolveFileName(path);
-  const std::string fresh = target + ".~" + std::to_string(::getpid());
-  try {
-    OpenFile file(fresh, O_WRONLY | O_CREAT | O_TRUNC);
-    // LORD may run under another account: keep the old file's permissions.
-    struct stat old_status;
-    if (::stat(target.c_str(), &old_status) == 0) file.SetMode(old_status.st_mode & 07777);
-    file.WriteAt(bytes.data(), bytes.size(), 0);
-    file.Sync();
-    file.CloseAfterWrite();
-    if (::rename(fresh.c_str(), target.c_str()) != 0) {
-      WELK_RAISE(kErrDiskWrite, "cannot replace " + target);
-    }
-  } catch (...) {
-    ::unlink(fresh.c_str());
-    throw;
-  }
+  ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace welk

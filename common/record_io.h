@@ -38,7 +38,8 @@ void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* byt
 std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int size,
                                                  int max_records);
 
-// Creates the file, or empties an existing one, and writes `bytes` into it.
+// Creates the file, or replaces an existing one, with `bytes` (ReplaceFile
+// of files.h: an end at any moment leaves the old file or the new one whole).
 void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Changes several records of `size` bytes (record number -> its new bytes)

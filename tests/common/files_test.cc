@@ -116,12 +116,14 @@ TEST(TextFiles, WriteReplacesAndAppendAddsWithCrLf) {
 TEST(TextFiles, AFileThatCannotBeWrittenIsAnInternalError) {
   TempDir tmp;
   std::filesystem::create_directory(tmp / "adir");
-  for (const std::string& path : {tmp / "no-such-dir/x.txt", tmp / "adir"}) {
+  const std::pair<std::string, int> cases[] = {{tmp / "no-such-dir/x.txt", kErrFileNotFound},
+                                                {tmp / "adir", kErrDiskWrite}};
+  for (const auto& [path, error] : cases) {
     try {
       WriteTextLines(path, {"x"});
       ADD_FAILURE() << path;
     } catch (const InternalError& e) {
-      EXPECT_EQ(e.error_number, kErrDiskWrite) << path;
+      EXPECT_EQ(e.error_number, error) << path;
     }
     EXPECT_THROW(AppendTextLines(path, {"x"}), InternalError) << path;
   }

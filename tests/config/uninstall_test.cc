@@ -1,5 +1,7 @@
 // Key 3: removing the module from LORD's list, and the list's reader and
 // writer.
+#include <unistd.h>
+
 #include "config/module_list.h"
 
 #include "config_test_support.h"
@@ -49,7 +51,7 @@ TEST(ModuleList, FailedWriteLeavesTheOldFile) {
   std::filesystem::create_directories(dir);
   PutFile(dir + "3rdparty.dat", "keep\r\n");
   // The new file cannot be created where a directory of its name stands.
-  std::filesystem::create_directories(dir + "3rdparty.dat.new");
+  std::filesystem::create_directories(dir + "3rdparty.dat.~" + std::to_string(::getpid()));
   EXPECT_THROW(WriteModuleList(dir + "3rdparty.dat", {{"lost", "\r\n"}}), InternalError);
   EXPECT_EQ(FileBytes(dir + "3rdparty.dat"), "keep\r\n");
 }
