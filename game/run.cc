@@ -29,9 +29,39 @@ void ReadDropFile(Game& game) {
   }
 }
 
+// A welkmo.dat shorter than its record holds no configuration to load (an
+// older version emptied it when killed during the exit's store; a copy may
+// be cut short). The sysop is told what is wrong and how to mend it, on the
+// console and in ERROR.LOG, instead of a bare read past the end; nothing was
+// loaded, so the exit writes nothing back.
+[[noreturn]] void DamagedConfigNotice(Game& game, const std::string& path, int64_t size) {
+  const std::vector<std::string> lines = {
+      "Welkmore: " + path + " is damaged: it holds " + Num(size) + " of its " +
+          Num(ConfigRecord::kSize) + " bytes.",
+      "Delete it and run WelCfg, which writes a new one; then set the options again (key 5)."};
+  for (const std::string& line : lines) WriteLocalLine(game.env, line);
+  std::vector<std::string> entry = {"Date : " + LogDate(game.env.Now())};
+  entry.insert(entry.end(), lines.begin(), lines.end());
+  entry.emplace_back(48, '-');
+  try {
+    AppendTextLines(kTerminationLogName, entry);
+  } catch (const InternalError&) {
+    // The console line stands; the end comes all the same.
+  }
+  throw ProgramEnd{0};
+}
+
+ConfigRecord LoadConfig(Game& game) {
+  const std::string path = ConfigPath(game);
+  ScopedLock lock(game.env, path, true);
+  const std::optional<int64_t> size = FileSize(path);
+  if (size && *size < ConfigRecord::kSize) DamagedConfigNotice(game, path, *size);
+  return ReadRecord<ConfigRecord>(path, 0);
+}
+
 void LoadCallerRecords(Game& game) {
   Env& env = game.env;
-  game.config = game.config_base = LoadRecord<ConfigRecord>(env, ConfigPath(game), 0, true);
+  game.config = game.config_base = LoadConfig(game);
   game.config_loaded = true;
   game.host = game.host_base = LoadRecord<HostPlayer>(env, HostPath(), game.player_number, true);
   game.host_loaded = true;
