@@ -1,6 +1,7 @@
 #include "common/record_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,12 @@ class OpenFile {
       if (n <= 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
       done += static_cast<size_t>(n);
     }
+  }
+
+  // The file's size now, 0 when it cannot be told.
+  size_t Size() const {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
   }
 
   // Closes the file, raising when the close reports a lost write.
@@ -99,16 +106,22 @@ std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int si
   return records;
 }
 
+std::vector<uint8_t> ReadRawFile(const std::string& path) {
+  OpenFile file(path, O_RDONLY);
+  // Read to the end even when the file grew since its size was taken.
+  std::vector<uint8_t> bytes(file.Size() + 1);
+  size_t got = 0;
+  while ((got += file.ReadAt(bytes.data() + got, bytes.size() - got, static_cast<off_t>(got))) ==
+         bytes.size()) {
+    bytes.resize(bytes.size() * 2);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 void ReplaceRawRecords(const std::string& path, int size,
                        const std::map<int, std::vector<uint8_t>>& records) {
-  std::vector<uint8_t> bytes;
-  {
-    OpenFile file(path, O_RDONLY);
-    uint8_t chunk[16384];
-    for (size_t got; (got = file.ReadAt(chunk, sizeof chunk, static_cast<off_t>(bytes.size()))) > 0;) {
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-  }
+  std::vector<uint8_t> bytes = ReadRawFile(path);
   for (const auto& [n, image] : records) {
     const off_t at = RecordOffset(size, n);
     if (image.size() != static_cast<size_t>(size) ||

@@ -38,6 +38,9 @@ void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* byt
 std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int size,
                                                  int max_records);
 
+// The whole file's bytes in one read. The file must exist.
+std::vector<uint8_t> ReadRawFile(const std::string& path);
+
 // Creates the file, or replaces an existing one, with `bytes` (ReplaceFile
 // of files.h: an end at any moment leaves the old file or the new one whole).
 void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes);
