@@ -105,21 +105,22 @@ const std::string* ScopedDirectoryNames::Find(const std::string& base) const {
   return found == by_folded_name_.end() ? nullptr : &found->second;
 }
 
-std::string ResolveFileName(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
+std::optional<std::string> FindFile(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  if (Exists(path)) return path;
   size_t cut = path.size();
   while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
   std::string dir = path.substr(0, cut);
   std::string base = path.substr(cut);
-  if (base.empty()) return path;
+  if (base.empty()) return std::nullopt;
   if (g_directory_names != nullptr && g_directory_names->dir() == dir) {
     // The snapshot may be older than the file: the name it offers must
     // still be there.
     const std::string* entry = g_directory_names->Find(base);
     if (entry != nullptr && Exists(dir + *entry)) return dir + *entry;
-    return path;
+    return std::nullopt;
   }
-  std::string found = path;
+  std::optional<std::string> found;
   const std::string folded = Folded(base);
   ForEachName(dir, [&](const char* name) {
     if (Folded(name) != folded) return true;
@@ -128,6 +129,8 @@ std::string ResolveFileName(const std::string& path) {
   });
   return found;
 }
+
+std::string ResolveFileName(const std::string& path) { return FindFile(path).value_or(path); }
 
 void ReplaceFile(const std::string& path, std::string_view bytes) {
   const std::string target = ResolveFileName(path);
@@ -152,7 +155,7 @@ std::optional<int64_t> FileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool FileExists(const std::string& path) { return !path.empty() && Exists(ResolveFileName(path)); }
+bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
 
 void DeleteIfExists(const std::string& path) {
   if (path.empty()) return;

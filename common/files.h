@@ -47,6 +47,10 @@ std::string WithSeparator(const std::string& dir);
 std::string JoinPath(const std::string& dir, const std::string& name);
 
 // The existing file that `path` names without regard to the case of its last
+// component, or nullopt when there is none.
+std::optional<std::string> FindFile(const std::string& path);
+
+// The existing file that `path` names without regard to the case of its last
 // component, or `path` as spelled when there is none.
 std::string ResolveFileName(const std::string& path);
 

@@ -91,6 +91,19 @@ void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* byt
   file.CloseAfterWrite();
 }
 
+void ChangeRawRecord(const std::string& path, int size, int n,
+                     const std::function<void(uint8_t* bytes)>& change) {
+  off_t at = RecordOffset(size, n);
+  OpenFile file(path, O_RDWR);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
+    WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
+  }
+  change(bytes.data());
+  file.WriteAt(bytes.data(), bytes.size(), at);
+  file.CloseAfterWrite();
+}
+
 std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int size,
                                                  int max_records) {
   RecordOffset(size, 0);
