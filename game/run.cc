@@ -148,10 +148,10 @@ KitSettings GameKitSettings(int node, std::string_view caller_name_line) {
 
 void CheckHostMarriage(Game& game, uint8_t sex) {
   if (game.is_married) return;
-  const std::string file = ResolveFileName(sex == kHostYes ? "MARBARD.DAT" : "MARRAGE.DAT");
-  if (!FileExists(file)) return;
-  const auto line = ReadFirstLine(file);
-  if (!line) WELK_RAISE(kErrFileNotFound, file);
+  const auto file = FindFile(sex == kHostYes ? "MARBARD.DAT" : "MARRAGE.DAT");
+  if (!file) return;
+  const auto line = ReadFirstLine(*file);
+  if (!line) WELK_RAISE(kErrFileNotFound, *file);
   // An empty or garbled file names nobody (not player 0).
   const auto spouse = WholeNumber(*line);
   const bool married = spouse && *spouse == game.player_number;
