@@ -4,15 +4,13 @@
 // read of the file and its replacement by a flushed new file, done by a
 // minimal program) and its share of that window. The whole day change with
 // its mails, in a real visit, is measured by visit_bench.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include "bench/floor.h"
 #include "common/files.h"
 #include "common/record_io.h"
 #include "game/day_change.h"
@@ -24,15 +22,6 @@ namespace {
 
 constexpr int kRuns = 50;
 constexpr double kStaleLockMillis = 450.0;
-
-double MillisSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 
@@ -64,30 +53,18 @@ int main() {
 
   const std::string residents = JoinPath(module_dir, "wplayer.dat");
   // The walk's file work with the fewest system calls.
-  auto minimal_walk = [&] {
-    const std::string bytes = testing::FileBytes(residents);
-    const std::string fresh = residents + ".~";
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    (void)!::write(fd, bytes.data(), bytes.size());
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(fresh.c_str(), residents.c_str());
-  };
+  auto minimal_walk = [&] { bench::MinimalReplace(residents, testing::FileBytes(residents)); };
   std::vector<double> walks;
   std::vector<double> floors;
   for (int run = 0; run < kRuns; ++run) {
     std::vector<ThugMail> mails;
-    auto start = std::chrono::steady_clock::now();
-    WalkResidents(game, &mails);
-    walks.push_back(MillisSince(start));
-    start = std::chrono::steady_clock::now();
-    minimal_walk();
-    floors.push_back(MillisSince(start));
+    walks.push_back(bench::Micros([&] { WalkResidents(game, &mails); }) / 1000.0);
+    floors.push_back(bench::Micros(minimal_walk) / 1000.0);
   }
-  const double walk = Median(walks);
+  const double walk = bench::Median(walks);
   std::printf("walk of 150 residents under the lock of wplayer.dat: median %.3f ms over %d runs "
               "(floor %.3f ms, %.2fx)\n",
-              walk, kRuns, Median(floors), walk / Median(floors));
+              walk, kRuns, bench::Median(floors), walk / bench::Median(floors));
   std::printf("share of the %.0f ms stale-lock window: %.2f%%\n", kStaleLockMillis,
               100.0 * walk / kStaleLockMillis);
   return 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor.h"
 #include "common/record_io.h"
 #include "tests/common/support.h"
 
@@ -22,6 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using welk::ResidentRecord;
+using welk::bench::Median;
+using welk::bench::Micros;
 
 constexpr int kRecord = 7;
 constexpr int kSoloOps = 4000;
@@ -50,17 +53,6 @@ void MinimalAddOne(const std::string& file, const std::string& lock) {
   }
   ::close(fd);
   ::unlink(lock.c_str());
-}
-
-double Micros(const std::function<void()>& op) {
-  const auto start = Clock::now();
-  op();
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
 }
 
 struct Pair {

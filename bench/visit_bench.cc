@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor.h"
 #include "common/files.h"
 #include "common/record_io.h"
 #include "game/day_change.h"
@@ -35,16 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 60;
 
-double Millis(const std::function<void()>& op) {
-  const auto start = Clock::now();
-  op();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using welk::bench::Median;
 
-double Median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
+double Millis(const std::function<void()>& op) { return welk::bench::Micros(op) / 1000.0; }
 
 // Runs `argv` in `dir` with stdin from `input`, stdout and stderr on
 // /dev/null.
@@ -76,17 +70,9 @@ welk::LocalTime Today() {
 
 // The day change's file work with the fewest system calls.
 void MinimalDayChange(const std::string& module_dir) {
-  auto replace = [](const std::string& path, const std::string& bytes) {
-    const std::string fresh = path + ".~";
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    (void)!::write(fd, bytes.data(), bytes.size());
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(fresh.c_str(), path.c_str());
-  };
-  replace(module_dir + "wtime.dat", "2060\r\n2026-12-22\r\n");
+  welk::bench::MinimalReplace(module_dir + "wtime.dat", "2060\r\n2026-12-22\r\n");
   const std::string residents = welk::testing::FileBytes(module_dir + "wplayer.dat");
-  replace(module_dir + "wplayer.dat", residents);
+  welk::bench::MinimalReplace(module_dir + "wplayer.dat", residents);
   std::string message;
   for (const std::string& line : welk::MessageLines(welk::Message::kThugs)) message += line + "\r\n";
   for (int n = 0; n < welk::kMaxPlayers; ++n) {
