@@ -1,6 +1,11 @@
 // The dark area behind the church's altar, where a hooded man sells crimes
 // against other residents: a kidnapped child, half of a safe's gold, and
 // throwing a sleeper out of their house.
+// Each crime is one move on the victim's record as it is on disk now, with
+// the price taken and the caller's gain and evidence stored in the same
+// move, so an end of the program never gives a crime for free or doubles
+// it; a victim who is the caller is changed once. Every crime mails its
+// victim after the move.
 #ifndef WELKMORE_GAME_DARK_AREA_H_
 #define WELKMORE_GAME_DARK_AREA_H_
 
@@ -8,7 +13,8 @@
 
 namespace welk {
 
-// Once a day; returns to the church.
+// Once a day, and never for a member of the Law Center's force; returns to
+// the church.
 void DarkArea(Game& game);
 
 }  // namespace welk

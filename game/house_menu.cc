@@ -1,14 +1,86 @@
-// Placeholder until this place is built.
 #include "game/house_menu.h"
 
+#include <string>
+
+#include "common/mail.h"
+#include "common/text.h"
+#include "game/additions.h"
+#include "game/screen.h"
+#include "game/shared_house.h"
+#include "game/sleep_at_home.h"
+#include "game/town_records.h"
+
 namespace welk {
+namespace {
 
-void HouseMenu(Game& game) { game.resident.at_home = 0; }
+constexpr size_t kHouseNameLength = 30;
 
-void RenameHouse(Game&) {}
-void TakeGems(Game&) {}
-void LeaveGems(Game&) {}
-void WithdrawGold(Game&, GoldPlace) {}
-void DepositGold(Game&, GoldPlace) {}
+void ShowHouseMenu(Game& game) {
+  Env& env = game.env;
+  ShowHeader(env, "`$Your House `2-- `0" + game.resident.house_name);
+  WriteColourLine(env, "`2You enter your humble abode, quite aware of all that you can do here. You");
+  WriteColourLine(env, "feel safe, yet also know that safety has a way of disappearing.");
+  KitWriteLine(env);
+  WriteColourLine(env, "  `0(`2C`0)`2hange House Name         `0(`2A`0)`2dditions");
+  WriteColourLine(env, "  `0(`2G`0)`2et some sleep            `0(`2D`0)`2eposit Gold");
+  WriteColourLine(env, "  `0(`2R`0)`2eturn to town            `0(`2L`0)`2eave Gems");
+  WriteColourLine(env, "  `0(`2W`0)`2ithdraw Gold             `0(`2T`0)`2ake Gems");
+  KitWriteLine(env);
+  WriteColour(env, "`2What is your wish, `0" + game.host.name + "`2?:`% ");
+}
+
+}  // namespace
+
+void HouseMenu(Game& game) {
+  Env& env = game.env;
+  while (true) {
+    // The house as it is on disk: the spouse may have renamed it meanwhile.
+    RefreshCallerRecords(game, TownFiles::kResident);
+    ShowHouseMenu(game);
+    // E is not on the menu: it leaves at once. Unknown keys redraw the menu.
+    const char key = UpperKey(env.KitReadKey());
+    if (std::string_view("ACDEGLRTW").find(key) == std::string_view::npos) continue;
+    EchoKey(env, key);
+    switch (key) {
+      case 'C': RenameHouse(game); break;
+      case 'A': AdditionsMenu(game); break;
+      case 'G': GoToSleep(game);
+      case 'D': DepositGold(game, GoldPlace::kSafe); break;
+      case 'W': WithdrawGold(game, GoldPlace::kSafe); break;
+      case 'L': LeaveGems(game); break;
+      case 'T': TakeGems(game); break;
+      case 'R':
+        WriteColourLine(env, "`2You feel the desire to go out and meet your neighbors.");
+        MorePause(env);
+        game.resident.at_home = 0;
+        return;
+      case 'E':
+        game.resident.at_home = 0;
+        return;
+    }
+  }
+}
+
+void RenameHouse(Game& game) {
+  Env& env = game.env;
+  WriteColour(env, "`2Enter New House Name: `%");
+  const std::string name = KitReadLine(env).substr(0, kHouseNameLength);
+  game.resident.house_name = name;
+
+  // The spouse's copy is written before anything else is shown, so an end
+  // at the pause cannot leave the two copies of the name apart. An unmarried
+  // caller's name moves no value and reaches the file at the exit's store.
+  const int16_t spouse = SpouseNumber(game);
+  if (spouse >= 0) {
+    ChangeTownRecords(game, TownFiles::kResident, WriteFirst::kResident, [&](TownRecords& records) {
+      records.CallerResident().house_name = name;
+      UpdateSpouseRecord(game, records, NameChange(name));
+      return true;
+    });
+  }
+  WriteColourLine(env, "`2House Name Now - `0" + name);
+  if (spouse >= 0) SendMessage(env, spouse, Message::kHouseRenamed, game.host.name, name);
+  MorePause(env);
+}
 
 }  // namespace welk

@@ -1,5 +1,8 @@
 // The Law Center: reports and trials of crimes committed against the
 // caller, the crime-fighting force, its training and the Most Wanted Poster.
+// A trial is judged on the accused's records as they are on disk and moves
+// exactly what is there (gold, a child) to the caller in one move that also
+// clears the evidence it used, so each crime is avenged once.
 #ifndef WELKMORE_GAME_LAW_CENTER_H_
 #define WELKMORE_GAME_LAW_CENTER_H_
 

@@ -1,9 +1,13 @@
 // The statistics shop and the three report screens it sells, which the
 // surveillance room of the additions shows too. Every report is computed
-// from the tables loaded at start-up.
+// from the tables loaded at start-up and reads no file. A fee is one move on
+// the caller's gold as it is on disk (a fee the disk's gold does not cover is
+// refused); it is the only change the shop makes, and the caller's row of
+// the host table follows it.
 #ifndef WELKMORE_GAME_STATISTICS_SHOP_H_
 #define WELKMORE_GAME_STATISTICS_SHOP_H_
 
+#include "common/env.h"
 #include "game/game.h"
 
 namespace welk {
@@ -11,7 +15,8 @@ namespace welk {
 // The shop until the caller leaves; returns to Main Street.
 void StatisticsShop(Game& game);
 
-// The statistics sheet of player p (a row of host_table); ends with a pause.
+// The statistics sheet of player p (a row of host_table, 0..149; another
+// number raises an internal error); ends with a pause.
 void ShowPlayerStats(Game& game, int16_t p);
 
 // The report on Welkmore's houses, safes, bank and additions; ends with a
@@ -20,6 +25,14 @@ void ShowWelkmoreStats(Game& game);
 
 // The report on LORD's village; ends with a pause.
 void ShowVillageStats(Game& game);
+
+// The two lines of the four statistics on offer (Y, S, L, V), which the
+// shop and the surveillance room both show.
+void WriteStatisticsChoices(Env& env);
+
+// The prompt "What is your Wish? [R]:", one key, echoed in upper case, and an
+// empty line; returns the key in upper case.
+char AskWish(Env& env);
 
 }  // namespace welk
 

@@ -1,8 +1,9 @@
-// Placeholder until Main Street is built.
 #include "game/town.h"
+
+#include "game/main_street.h"
 
 namespace welk {
 
-void EnterTown(Game&) {}
+void EnterTown(Game& game) { WalkIntoTown(game, TownPlaces()); }
 
 }  // namespace welk

@@ -96,12 +96,14 @@ TEST_F(RunTest, ShowsTheVersionScreenAndTheTableProgress) {
   MemEnv env("x");
   EXPECT_EQ(Run(env), 0);
   const std::string rule = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n";
-  EXPECT_EQ(env.PlainOutput(),
-            "Building Player Index...\r\nBuilding WPlayer Index...\r\nBuilding Houses Index...\r\n"
-            "Throwing you into Welkmore...\r\n"
-            "\r\n\r\nLORD Welkmore   Version 2.00!\r\n" + rule + "\r\n"
-            "Thanks also to all those who put in bug reports!\r\n" + rule +
-            "<MORE>\b\b\b\b\b\b\r\n");
+  // The town's first screen follows.
+  const std::string start_up =
+      "Building Player Index...\r\nBuilding WPlayer Index...\r\nBuilding Houses Index...\r\n"
+      "Throwing you into Welkmore...\r\n"
+      "\r\n\r\nLORD Welkmore   Version 2.00!\r\n" + rule + "\r\n"
+      "Thanks also to all those who put in bug reports!\r\n" + rule +
+      "<MORE>\b\b\b\b\b\b\r\n";
+  EXPECT_EQ(env.PlainOutput().substr(0, start_up.size()), start_up);
   EXPECT_NE(env.output.find("{CLS}\r\n\r\n{10}LORD Welkmore   {11}Version 2.00!"), std::string::npos);
   EXPECT_NE(env.output.find("{12}Thanks also"), std::string::npos);
 }
