@@ -176,10 +176,12 @@ welk::LocalTime Today() {
 // ---- Keys ----
 
 // The keys of a walk. "shift" keeps to the keys that reach the house's safe
-// and the bank (Y, F) with their amounts and answers, so value only moves.
+// (Y; D, W gold, L, T gems) and the bank (F; D, W) with their amounts and
+// answers, so value only moves; R leaves a place, any other key leaves Main
+// Street.
 std::vector<std::string> WalkKeys(std::mt19937& rng, bool shift_only) {
   static const std::string kTownKeys = "YBCHSFRGPQWDTLAEIKMNOUVXZ1234567890[]";
-  static const std::string kShiftKeys = "YFDWTQR0123456789";
+  static const std::string kShiftKeys = "YFDWLTR0123456789";
   const std::string& letters = shift_only ? kShiftKeys : kTownKeys;
   std::uniform_int_distribution<int> count(1, 40);
   std::uniform_int_distribution<int> kind(0, 99);
@@ -591,9 +593,23 @@ Totals CheckRecords(const World& w) {
       const bool flag = at == 21 || at == 22 || (at >= 56 && at <= 58) || (at >= 67 && at <= 72) || at >= 86;
       if (flag && raw[at] > 1) Violation(who + ": flag byte " + std::to_string(at) + " is " + std::to_string(raw[at]));
     }
-    totals.gold += int64_t{r.safe_gold} + r.bank_gold;
-    totals.gems += r.safe_gems;
     residents.push_back(r);
+  }
+  // A couple's shared safe is held in both copies and counted once.
+  auto shares_with = [&](int n) {
+    if (n >= static_cast<int>(hosts.size())) return -1;
+    const int spouse = hosts[n].married_to;
+    const bool couple = spouse >= 0 && spouse < kMaxPlayers && spouse < static_cast<int>(hosts.size()) &&
+                        hosts[spouse].married_to == n && residents[n].owns_house && residents[spouse].owns_house;
+    return couple ? spouse : -1;
+  };
+  for (int n = 0; n < static_cast<int>(residents.size()); ++n) {
+    const ResidentRecord& r = residents[n];
+    totals.gold += r.bank_gold;
+    const int spouse = shares_with(n);
+    if (spouse >= 0 && spouse < n) continue;
+    totals.gold += r.safe_gold;
+    totals.gems += r.safe_gems;
   }
   for (const auto& raw : *house_raw) {
     if (!LengthsFit(raw, {{0, 30}})) Violation("a house type's name length exceeds its field");

@@ -20,7 +20,8 @@ struct SoakCase {
 };
 
 const SoakCase kCases[] = {
-    {1, "shift", "value-shifting keys only: gold and gems are conserved"},
+    {1, "shift", "value-shifting keys only: gold and gems are conserved (it once found the check "
+                 "counting a couple's shared safe twice)"},
     {3, "all", "every key; its first day change is killed between the day key and the walk"},
 };
 
