@@ -130,14 +130,14 @@ std::string TakeLock(Env& env, const std::string& data_file, bool must_exist) {
   LockStamp seen{};
   bool seen_one = false;
   while (true) {
-    while (std::optional<FoundLock> found = FindLock(spellings)) {
-      if (!seen_one || !(seen == found->stamp)) {
-        seen = found->stamp;
+    while (std::optional<FoundLock> held = FindLock(spellings)) {
+      if (!seen_one || !(seen == held->stamp)) {
+        seen = held->stamp;
         seen_one = true;
         count = 1;
       }
       if (count == kStaleCount) {
-        ::unlink(found->path.c_str());
+        ::unlink(held->path.c_str());
         seen_one = false;
         continue;
       }

@@ -190,7 +190,14 @@ std::vector<std::string> WalkKeys(std::mt19937& rng, bool shift_only) {
   for (int i = count(rng); i > 0; --i) {
     const int k = kind(rng);
     std::string key;
-    if (k < 55) {
+    if (k < 25) {
+      // A move of value: to the house or the bank, a deposit or withdrawal
+      // of gold or gems, an amount, and a key for the pause after it.
+      keys.push_back(std::string(1, "YF"[byte(rng) % 2]));
+      keys.push_back(std::string(1, "DWLT"[byte(rng) % 4]));
+      keys.push_back(std::to_string(std::uniform_int_distribution<int>(0, byte(rng) < 200 ? 500 : 99999)(rng)) + "\r");
+      key = "\r";
+    } else if (k < 55) {
       key = std::string(1, letters[std::uniform_int_distribution<size_t>(0, letters.size() - 1)(rng)]);
       if (k % 2 == 0) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));
     } else if (k < 70) {
@@ -528,6 +535,7 @@ Visit PlanVisit(int node, bool telnet, const Options& o, std::mt19937& rng) {
 struct Totals {
   int64_t gold = 0;
   int64_t gems = 0;
+  std::vector<int64_t> held;  // per player: gold in hand, then the safe's gold
 };
 
 // Length bytes of string[k] fields: (offset, k).
@@ -570,6 +578,7 @@ Totals CheckRecords(const World& w) {
     }
     totals.gold += int64_t{p.gold} + p.bank;
     totals.gems += p.gems;
+    totals.held.push_back(p.gold);
     hosts.push_back(p);
   }
   std::vector<ResidentRecord> residents;
@@ -606,6 +615,7 @@ Totals CheckRecords(const World& w) {
   for (int n = 0; n < static_cast<int>(residents.size()); ++n) {
     const ResidentRecord& r = residents[n];
     totals.gold += r.bank_gold;
+    totals.held.push_back(r.safe_gold);
     const int spouse = shares_with(n);
     if (spouse >= 0 && spouse < n) continue;
     totals.gold += r.safe_gold;
@@ -954,8 +964,11 @@ int main(int argc, char** argv) {
   std::printf("locks left when the last node ended: %zu; after every player's visit: %zu, each taken "
               "within the stale window by the next access that needs it\n",
               locks.size(), locks_after.size());
-  std::printf("gold over all players %lld at the start, %lld at the end (interest included)\n",
-              static_cast<long long>(at_start.gold), static_cast<long long>(totals.gold));
+  int moved = 0;
+  for (size_t i = 0; i < at_start.held.size() && i < totals.held.size(); ++i) moved += at_start.held[i] != totals.held[i];
+  std::printf("gold over all players %lld at the start, %lld at the end (interest included); "
+              "%d hands and safes hold other amounts than at the start\n",
+              static_cast<long long>(at_start.gold), static_cast<long long>(totals.gold), moved);
   std::printf("checked: whole records, field ranges, couples' houses, gold and gems, mail, ERROR.LOG, exits, locks\n");
   if (o.keep.empty()) fs::remove_all(w.lord);
   if (!g_violations.empty()) {
