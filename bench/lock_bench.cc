@@ -3,7 +3,8 @@
 // and with 8 node processes contending for the lock. Each figure is printed
 // beside its floor: a minimal program doing the same system calls (create
 // the lock exclusively, open, read, write, close, delete the lock), measured
-// in turns with it so both see the same load of the machine.
+// in turns with it so both see the same load of the machine. Also the exit's
+// store of welkmo.dat, in place against a flushed replacement.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,20 @@ int main() {
   PrintSolo("beside 1,000 files", in_large);
   std::printf("cost beside 1,000 files over beside 10: %.2fx (floor %.2fx; goal: the same)\n",
               in_large.ours / in_small.ours, in_large.floor / in_small.floor);
+
+  // The exit's store of welkmo.dat on every visit: in place, as chosen, or
+  // as a flushed new file renamed over it.
+  const std::string config = small / "welkmo.dat";
+  welk::CreateRecordFile(config, std::vector<welk::ConfigRecord>(1));
+  const std::vector<uint8_t> image(welk::ConfigRecord::kSize, 0);
+  std::vector<double> in_place;
+  std::vector<double> replaced;
+  for (int i = 0; i < 200; ++i) {
+    in_place.push_back(Micros([&] { welk::WriteRawRecord(config, welk::ConfigRecord::kSize, 0, image.data()); }));
+    replaced.push_back(Micros([&] { welk::CreateRawFile(config, image); }));
+  }
+  std::printf("the exit's store of welkmo.dat: %.1f us in place, %.1f us as a flushed new file renamed over it\n",
+              Median(in_place), Median(replaced));
 
   const std::string file = small / "wplayer.dat";
   const int before = welk::ReadRecord<ResidentRecord>(file, kRecord).safe_gold;
