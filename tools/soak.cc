@@ -374,12 +374,18 @@ void CloseInput(Visit& v) {
   }
 }
 
+// Reads what the door sent; at its end the descriptor is closed, so the
+// loop's poll does not wake for it again.
 void Drain(Visit& v) {
   char buffer[4096];
-  ssize_t got;
+  ssize_t got = -1;
   while (v.from_door >= 0 && (got = ::read(v.from_door, buffer, sizeof buffer)) > 0) {
     v.tail.append(buffer, static_cast<size_t>(got));
     if (v.tail.size() > 2000) v.tail.erase(0, v.tail.size() - 2000);
+  }
+  if (got == 0) {
+    ::close(v.from_door);
+    v.from_door = -1;
   }
 }
 
@@ -427,11 +433,23 @@ void PlayVisits(const World& w, std::vector<Visit> plan, int parallel, Counts& c
       running.push_back(std::move(v));
     }
 
+    // Sleep until output comes or the next key or fault is due (at most
+    // 10 ms, to notice ends).
     std::vector<struct pollfd> fds;
+    auto wake = Clock::now() + std::chrono::milliseconds(10);
     for (const Visit& v : running) {
       if (v.from_door >= 0) fds.push_back({v.from_door, POLLIN, 0});
+      if (!v.input_done) {
+        const bool fault_due = v.fault != Fault::kNone && v.sent >= v.fault_after;
+        wake = std::min(wake, v.next_at + std::chrono::microseconds(fault_due ? v.fault_delay_us : 0));
+      }
+      if (v.telnet && v.pid <= 0) wake = std::min(wake, Clock::now() + std::chrono::milliseconds(1));
     }
-    ::poll(fds.data(), fds.size(), 1);
+    const auto wait_us = std::chrono::duration_cast<std::chrono::microseconds>(wake - Clock::now()).count();
+    if (wait_us > 0) {
+      const struct timespec timeout {0, static_cast<long>(wait_us) * 1000};
+      ::ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    }
     const auto now = Clock::now();
     for (Visit& v : running) {
       Drain(v);
