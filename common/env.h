@@ -2,8 +2,8 @@
 //
 // The game and the configuration tool reach the caller's terminal, the sysop's
 // local console, the clock, sleeping and random draws only through this one
-// interface. The real implementation for a platform lives in env_posix.cc
-// (env_windows.cc on Windows) and carries the door kit: the connection to the
+// interface. The real implementation is the door kit (door_kit.cc), written
+// once above each system's small layer (platform.h): the connection to the
 // caller chosen from LORD's node control file and the BBS drop file. Tests use
 // the in-memory scripted terminal of helpers/memenv, which runs a whole visit
 // in-process with scripted keys, a fixed seed and no real waiting.

@@ -1,15 +1,10 @@
 #include "common/files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
+#include <string_view>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 
 namespace welk {
 namespace {
@@ -27,22 +22,7 @@ std::string Folded(std::string_view name) {
 // The batch's reading of a directory, when one is in force.
 const ScopedDirectoryNames* g_directory_names = nullptr;
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// Writes all of `bytes` to `fd`, retrying after interruptions.
-bool WriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+bool Exists(const std::string& path) { return file_io::PathExists(path); }
 
 std::string WithLineEnds(const std::vector<std::string>& lines) {
   std::string bytes;
@@ -53,17 +33,19 @@ std::string WithLineEnds(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-// Calls `entry` with each name in `dir` ("" is the current directory);
-// false when the directory cannot be read.
-template <typename Entry>
-bool ForEachName(const std::string& dir, Entry entry) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
-  while (const dirent* found = ::readdir(d)) {
-    if (!entry(found->d_name)) break;
+// Appends in one write: a reader never sees half a message.
+void AppendTextFile(const std::string& path, const std::vector<std::string>& lines) {
+  const file_io::Access access = file_io::Access::kAppend;
+  std::string resolved = ResolveFileName(path);
+  file_io::File file;
+  int error = 0;
+  if (!file_io::OpenFile(resolved, access, &file, &error)) {
+    WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
   }
-  ::closedir(d);
-  return true;
+  const std::string bytes = WithLineEnds(lines);
+  bool ok = file_io::WriteAll(file, bytes.data(), bytes.size());
+  if (!file_io::CloseFile(file)) ok = false;
+  if (!ok) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
@@ -91,10 +73,12 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 ScopedDirectoryNames::ScopedDirectoryNames(const std::string& dir) : dir_(dir) {
-  ForEachName(dir_, [&](const char* name) {
-    by_folded_name_.emplace(Folded(name), name);  // the first of several spellings
-    return true;
-  });
+  if (!file_io::NamesIgnoreCase()) {
+    file_io::ForEachName(dir_, [&](const std::string& name) {
+      by_folded_name_.emplace(Folded(name), name);  // the first of several spellings
+      return false;
+    });
+  }
   g_directory_names = this;
 }
 
@@ -108,6 +92,7 @@ const std::string* ScopedDirectoryNames::Find(const std::string& base) const {
 std::optional<std::string> FindFile(const std::string& path) {
   if (path.empty()) return std::nullopt;
   if (Exists(path)) return path;
+  if (file_io::NamesIgnoreCase()) return std::nullopt;
   size_t cut = path.size();
   while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
   std::string dir = path.substr(0, cut);
@@ -122,57 +107,51 @@ std::optional<std::string> FindFile(const std::string& path) {
   }
   std::optional<std::string> found;
   const std::string folded = Folded(base);
-  ForEachName(dir, [&](const char* name) {
-    if (Folded(name) != folded) return true;
+  file_io::ForEachName(dir, [&](const std::string& name) {
+    if (Folded(name) != folded) return false;
     found = dir + name;
-    return false;
+    return true;
   });
   return found;
 }
 
 std::string ResolveFileName(const std::string& path) { return FindFile(path).value_or(path); }
 
+bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
+
 void ReplaceFile(const std::string& path, std::string_view bytes) {
   const std::string target = ResolveFileName(path);
-  const std::string fresh = target + ".~" + std::to_string(::getpid());
-  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) WELK_RAISE(OpenErrorNumber(errno), "cannot create " + fresh);
+  const std::string fresh = target + ".~" + std::to_string(file_io::ProcessId());
+  file_io::File file;
+  int error = 0;
+  if (!file_io::OpenFile(fresh, file_io::Access::kCreate, &file, &error)) {
+    WELK_RAISE(error, "cannot create " + fresh);
+  }
   // LORD may run under another account: keep the old file's permissions.
-  struct stat old_status;
-  if (::stat(target.c_str(), &old_status) == 0) ::fchmod(fd, old_status.st_mode & 07777);
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
+  file_io::CopyPermissions(target, file);
+  bool ok = file_io::WriteAll(file, bytes.data(), bytes.size()) && file_io::SyncFile(file);
+  if (!file_io::CloseFile(file)) ok = false;
   // The new file is whole on the disk before it takes the old one's place.
-  if (!ok || ::rename(fresh.c_str(), target.c_str()) != 0) {
-    ::unlink(fresh.c_str());
+  if (!ok || !file_io::MoveOver(fresh, target)) {
+    file_io::RemoveFile(fresh);
     WELK_RAISE(kErrDiskWrite, "cannot replace " + target);
   }
 }
 
-std::optional<int64_t> FileSize(const std::string& path) {
-  struct stat st;
-  if (path.empty() || ::stat(ResolveFileName(path).c_str(), &st) != 0) return std::nullopt;
-  return static_cast<int64_t>(st.st_size);
-}
-
-bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
-
 void DeleteIfExists(const std::string& path) {
   if (path.empty()) return;
-  ::unlink(ResolveFileName(path).c_str());
+  file_io::RemoveFile(ResolveFileName(path));
 }
 
 std::string CurrentDirectory() {
-  char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) return std::string(".") + kPathSeparator;
-  return WithSeparator(buffer);
+  const std::string here = file_io::CurrentDir();
+  if (here.empty()) return std::string(".") + kPathSeparator;
+  return WithSeparator(here);
 }
 
 std::string ProgramDirectory() {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return CurrentDirectory();
-  std::string path(buffer, static_cast<size_t>(n));
+  const std::string path = file_io::ProgramPath();
+  if (path.empty()) return CurrentDirectory();
   size_t slash = path.find_last_of(kPathSeparator);
   return slash == std::string::npos ? CurrentDirectory() : path.substr(0, slash + 1);
 }
@@ -206,13 +185,7 @@ void WriteTextLines(const std::string& path, const std::vector<std::string>& lin
 }
 
 void AppendTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::string resolved = ResolveFileName(path);
-  int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-  if (fd < 0) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
-  // One write: a reader never sees half a message.
-  bool ok = WriteAll(fd, WithLineEnds(lines));
-  if (::close(fd) != 0) ok = false;
-  if (!ok) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
+  AppendTextFile(path, lines);
 }
 
 }  // namespace welk

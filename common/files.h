@@ -80,9 +80,6 @@ class ScopedDirectoryNames {
 // one cannot be created (2 or 5), written whole or renamed (101).
 void ReplaceFile(const std::string& path, std::string_view bytes);
 
-// The size of the file in bytes, or nullopt when it is missing.
-std::optional<int64_t> FileSize(const std::string& path);
-
 // A file of that name (any case) is present. A name without a directory is
 // looked up in the current directory.
 bool FileExists(const std::string& path);

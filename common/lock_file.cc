@@ -1,15 +1,11 @@
 #include "common/lock_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "common/files.h"
 #include "common/text.h"
 
@@ -20,21 +16,9 @@ constexpr int kPollMillis = 50;
 // The wait count at which a lock is taken for stale: after the ninth wait.
 constexpr int kStaleCount = 10;
 
-enum class Take { kTaken, kHeld, kFailed };
-
-// Tells one lock file from the next one a later holder creates under the
-// same name: a lock that changes hands between two polls is not stale.
-struct LockStamp {
-  dev_t device;
-  ino_t inode;
-  timespec modified;
-  timespec changed;
-  bool operator==(const LockStamp& o) const {
-    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
+// A stamp tells one lock file from the next one a later holder creates under
+// the same name: a lock that changes hands between two polls is not stale.
+using LockStamp = file_io::FileStamp;
 
 struct FoundLock {
   std::string path;
@@ -44,11 +28,13 @@ struct FoundLock {
 // The spellings a lock may have: as formed from the data file's name on
 // disk, and its name part all in upper case (DOS tools) and all in lower
 // case. Testing these few costs the same beside 10 files or 1,000, which a
-// reading of the whole directory for any case would not.
+// reading of the whole directory for any case would not. Where the file
+// system ignores case, the name as formed is all of them.
 std::vector<std::string> LockSpellings(const std::string& lock_name) {
+  std::vector<std::string> spellings = {lock_name};
+  if (file_io::NamesIgnoreCase()) return spellings;
   size_t cut = lock_name.size();
   while (cut > 0 && lock_name[cut - 1] != '/' && lock_name[cut - 1] != kPathSeparator) --cut;
-  std::vector<std::string> spellings = {lock_name};
   for (const bool upper : {true, false}) {
     std::string spelled = lock_name;
     for (size_t i = cut; i < spelled.size(); ++i) {
@@ -66,24 +52,9 @@ std::vector<std::string> LockSpellings(const std::string& lock_name) {
 // The lock as it is now, or nullopt when none of its spellings is there.
 std::optional<FoundLock> FindLock(const std::vector<std::string>& spellings) {
   for (const std::string& path : spellings) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-      return FoundLock{path, {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim}};
-    }
+    if (std::optional<LockStamp> stamp = file_io::StampOf(path)) return FoundLock{path, *stamp};
   }
   return std::nullopt;
-}
-
-// The exclusive create keeps out a second holder between the presence test
-// and the create. The test has just found none of the lock's spellings, so
-// the name is created as formed.
-Take TryCreate(const std::string& lock_name) {
-  int fd = ::open(lock_name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    ::close(fd);
-    return Take::kTaken;
-  }
-  return errno == EEXIST ? Take::kHeld : Take::kFailed;
 }
 
 // The lock name of a data file name already resolved.
@@ -137,20 +108,23 @@ std::string TakeLock(Env& env, const std::string& data_file, bool must_exist) {
         count = 1;
       }
       if (count == kStaleCount) {
-        ::unlink(held->path.c_str());
+        file_io::RemoveFile(held->path);
         seen_one = false;
         continue;
       }
       env.SleepMillis(kPollMillis);
       ++count;
     }
-    // A create that fails for any reason but a holder is not reported.
-    if (TryCreate(lock_name) != Take::kHeld) return lock_name;
+    // The exclusive create keeps out a second holder between the presence
+    // test and the create. The test has just found none of the lock's
+    // spellings, so the name is created as formed. A create that fails for
+    // any reason but a holder is not reported.
+    if (file_io::CreateExclusive(lock_name) != file_io::Create::kExists) return lock_name;
   }
 }
 
 void UnlockFile(const std::string& data_file) { DeleteIfExists(LockName(data_file)); }
 
-void ReleaseLock(const std::string& lock_file) { ::unlink(lock_file.c_str()); }
+void ReleaseLock(const std::string& lock_file) { file_io::RemoveFile(lock_file); }
 
 }  // namespace welk

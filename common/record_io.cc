@@ -1,82 +1,62 @@
 #include "common/record_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <string_view>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "common/files.h"
 
 namespace welk {
 namespace {
 
-// An open file descriptor that is closed on every way out.
+// An open file that is closed on every way out.
 class OpenFile {
  public:
-  OpenFile(const std::string& path, int flags) : path_(ResolveFileName(path)) {
-    fd_ = ::open(path_.c_str(), flags, 0666);
-    if (fd_ < 0) WELK_RAISE(OpenErrorNumber(errno), "cannot open " + path_);
+  OpenFile(const std::string& path, file_io::Access access) : path_(ResolveFileName(path)) {
+    int error = 0;
+    if (!file_io::OpenFile(path_, access, &file_, &error)) WELK_RAISE(error, "cannot open " + path_);
+    open_ = true;
   }
   ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (open_) file_io::CloseFile(file_);
   }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
 
   // Reads up to `size` bytes at `at`; fewer only at the end of the file.
-  size_t ReadAt(uint8_t* out, size_t size, off_t at) {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::pread(fd_, out + done, size - done, at + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) WELK_RAISE(kErrReadPastEof, "cannot read " + path_);
-      if (n == 0) break;
-      done += static_cast<size_t>(n);
-    }
-    return done;
+  size_t ReadAt(uint8_t* out, size_t size, int64_t at) {
+    const long done = file_io::ReadAt(file_, out, size, at);
+    if (done < 0) WELK_RAISE(kErrReadPastEof, "cannot read " + path_);
+    return static_cast<size_t>(done);
   }
 
-  void WriteAt(const uint8_t* bytes, size_t size, off_t at) {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::pwrite(fd_, bytes + done, size - done, at + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  // The file's size now, 0 when it cannot be told.
-  size_t Size() const {
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  void WriteAt(const uint8_t* bytes, size_t size, int64_t at) {
+    if (!file_io::WriteAt(file_, bytes, size, at)) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
   }
 
   // Closes the file, raising when the close reports a lost write.
   void CloseAfterWrite() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
+    open_ = false;
+    if (!file_io::CloseFile(file_)) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
   }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  file_io::File file_;
+  bool open_ = false;
 };
 
-off_t RecordOffset(int size, int n) {
+int64_t RecordOffset(int size, int n) {
   if (size <= 0 || n < 0) WELK_RAISE(kErrRangeCheck, "record " + std::to_string(n));
-  return static_cast<off_t>(size) * n;
+  return static_cast<int64_t>(size) * n;
 }
 
 }  // namespace
 
 std::vector<uint8_t> ReadRawRecord(const std::string& path, int size, int n) {
-  off_t at = RecordOffset(size, n);
-  OpenFile file(path, O_RDONLY);
+  int64_t at = RecordOffset(size, n);
+  OpenFile file(path, file_io::Access::kRead);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
     WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
@@ -85,16 +65,16 @@ std::vector<uint8_t> ReadRawRecord(const std::string& path, int size, int n) {
 }
 
 void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* bytes) {
-  off_t at = RecordOffset(size, n);
-  OpenFile file(path, O_RDWR);
+  int64_t at = RecordOffset(size, n);
+  OpenFile file(path, file_io::Access::kReadWrite);
   file.WriteAt(bytes, static_cast<size_t>(size), at);
   file.CloseAfterWrite();
 }
 
 void ChangeRawRecord(const std::string& path, int size, int n,
                      const std::function<void(uint8_t* bytes)>& change) {
-  off_t at = RecordOffset(size, n);
-  OpenFile file(path, O_RDWR);
+  int64_t at = RecordOffset(size, n);
+  OpenFile file(path, file_io::Access::kReadWrite);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
     WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
@@ -107,7 +87,7 @@ void ChangeRawRecord(const std::string& path, int size, int n,
 std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int size,
                                                  int max_records) {
   RecordOffset(size, 0);
-  OpenFile file(path, O_RDONLY);
+  OpenFile file(path, file_io::Access::kRead);
   // The whole table in one read.
   std::vector<uint8_t> bytes(static_cast<size_t>(size) * static_cast<size_t>(std::max(max_records, 0)));
   const size_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
@@ -120,11 +100,11 @@ std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int si
 }
 
 std::vector<uint8_t> ReadRawFile(const std::string& path) {
-  OpenFile file(path, O_RDONLY);
-  // Read to the end even when the file grew since its size was taken.
-  std::vector<uint8_t> bytes(file.Size() + 1);
+  OpenFile file(path, file_io::Access::kRead);
+  // Record files are small: most come in the first read.
+  std::vector<uint8_t> bytes(16384);
   size_t got = 0;
-  while ((got += file.ReadAt(bytes.data() + got, bytes.size() - got, static_cast<off_t>(got))) ==
+  while ((got += file.ReadAt(bytes.data() + got, bytes.size() - got, static_cast<int64_t>(got))) ==
          bytes.size()) {
     bytes.resize(bytes.size() * 2);
   }
@@ -136,7 +116,7 @@ void ReplaceRawRecords(const std::string& path, int size,
                        const std::map<int, std::vector<uint8_t>>& records) {
   std::vector<uint8_t> bytes = ReadRawFile(path);
   for (const auto& [n, image] : records) {
-    const off_t at = RecordOffset(size, n);
+    const int64_t at = RecordOffset(size, n);
     if (image.size() != static_cast<size_t>(size) ||
         static_cast<size_t>(at) + image.size() > bytes.size()) {
       WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);

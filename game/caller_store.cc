@@ -104,10 +104,11 @@ void RecreateCallerConfig(Game& game) {
   // one write of 777 bytes within one page, which a kill cannot cut, and no
   // flush to the disk on every exit. A missing or damaged file is replaced
   // whole.
-  const bool whole = FileSize(path) == ConfigRecord::kSize;
+  const std::vector<uint8_t> bytes = FileExists(path) ? ReadRawFile(path) : std::vector<uint8_t>();
+  const bool whole = bytes.size() == ConfigRecord::kSize;
   ConfigRecord stored = game.config;
   if (whole) {
-    stored = ReadRecord<ConfigRecord>(path, 0);
+    stored = DecodeConfig(bytes.data());
     MergeInto(stored, game.config, game.config_base);
   }
   // Set over the merge: every exit leaves its own directory, whatever another

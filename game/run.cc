@@ -54,9 +54,11 @@ void ReadDropFile(Game& game) {
 ConfigRecord LoadConfig(Game& game) {
   const std::string path = ConfigPath(game);
   ScopedLock lock(game.env, path, true);
-  const std::optional<int64_t> size = FileSize(path);
-  if (size && *size < ConfigRecord::kSize) DamagedConfigNotice(game, path, *size);
-  return ReadRecord<ConfigRecord>(path, 0);
+  const std::vector<uint8_t> bytes = ReadRawFile(path);
+  if (bytes.size() < ConfigRecord::kSize) {
+    DamagedConfigNotice(game, path, static_cast<int64_t>(bytes.size()));
+  }
+  return DecodeConfig(bytes.data());
 }
 
 void LoadCallerRecords(Game& game) {

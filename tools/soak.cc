@@ -566,7 +566,9 @@ bool LengthsFit(const std::vector<uint8_t>& raw, std::initializer_list<std::pair
 
 std::optional<std::vector<std::vector<uint8_t>>> WholeRecords(const std::string& path, int size,
                                                               int exact_count) {
-  const std::optional<int64_t> bytes = welk::FileSize(path);
+  std::error_code missing;
+  const std::optional<int64_t> bytes =
+      fs::exists(path) ? std::optional<int64_t>(static_cast<int64_t>(fs::file_size(path, missing))) : std::nullopt;
   if (!bytes) {
     Violation(path + " is missing");
     return std::nullopt;
@@ -775,8 +777,8 @@ std::vector<std::string> LocksLeft(const World& w) {
 }
 
 void CheckErrorLog(const World& w) {
-  const std::optional<int64_t> size = welk::FileSize(Lord(w, "ERROR.LOG"));
-  if (size && *size > 0) {
+  std::error_code missing;
+  if (fs::exists(Lord(w, "ERROR.LOG")) && fs::file_size(Lord(w, "ERROR.LOG"), missing) > 0) {
     const auto lines = welk::ReadTextLines(Lord(w, "ERROR.LOG"));
     Violation("ERROR.LOG has entries, the first: " + (lines && !lines->empty() ? (*lines)[0] + " / " + (lines->size() > 1 ? (*lines)[1] : "") : ""));
     std::filesystem::remove(Lord(w, "ERROR.LOG"));  // report each entry once

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32  // the cases with several processes fork
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <iterator>
@@ -135,6 +137,7 @@ TEST(TextFiles, AFileThatCannotBeWrittenIsAnInternalError) {
   }
 }
 
+#ifndef _WIN32
 // A writer killed at moments spread over its replacements: the file is
 // always one of the two versions whole, never empty or cut.
 TEST(ReplaceFile, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
@@ -155,6 +158,8 @@ TEST(ReplaceFile, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
     ASSERT_TRUE(now == a || now == b) << "kill " << k << ": " << now.size() << " bytes";
   }
 }
+
+#endif
 
 TEST(ReplaceFile, KeepsTheSpellingAndPermissionsOfTheOldFile) {
   TempDir tmp;
@@ -188,6 +193,7 @@ TEST(ScopedDirectoryNames, TheDiskDecidesWithinABatchAndNothingOutlivesIt) {
   EXPECT_EQ(ResolveFileName("MAIL10.DAT"), "mail10.dat");
 }
 
+#ifndef _WIN32
 // Two nodes. Before round b LORD makes player b's mail file in lower case;
 // then one node sends a batch of mails to players 0..b while the other
 // sends them single mails. A snapshot that outlived a batch would miss the
@@ -240,6 +246,8 @@ TEST(ScopedDirectoryNames, TwoProcessesNeverSplitAPlayersMail) {
     EXPECT_NE(name.back(), 'X') << "a lock left: " << name;
   }
 }
+
+#endif
 
 TEST(InternalErrors, LocationComesFromTheBaseNameAndLine) {
   auto raise_at = [](const char* file, int line) {

@@ -3,8 +3,10 @@
 #include "common/record_io.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32  // the cases with several processes fork
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <vector>
@@ -161,6 +163,7 @@ TEST(RecordIo, LockedReadOfAMissingRequiredFileEndsTheProgram) {
 
 // Six nodes each add 1 to one resident's safe 300 times, each addition one
 // locked read-modify-write: the lock must keep every addition.
+#ifndef _WIN32
 TEST(RecordIo, ConcurrentLockedUpdatesFromSeveralProcessesAreAllKept) {
   TempDir tmp;
   const std::string file = tmp / "wplayer.dat";
@@ -198,6 +201,7 @@ TEST(RecordIo, ConcurrentLockedUpdatesFromSeveralProcessesAreAllKept) {
   EXPECT_EQ(ReadRecord<ResidentRecord>(file, 4).safe_gold, 400) << "the neighbour is untouched";
   EXPECT_FALSE(Present(tmp / "wplayer.daX"));
 }
+#endif
 
 }  // namespace
 }  // namespace welk

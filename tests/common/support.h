@@ -4,17 +4,21 @@
 #ifndef WELKMORE_TESTS_COMMON_SUPPORT_H_
 #define WELKMORE_TESTS_COMMON_SUPPORT_H_
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
+#include "common/files.h"
 #include "helpers/memenv/memenv.h"
 
 namespace welk::testing {
@@ -23,10 +27,20 @@ namespace welk::testing {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp here: a random name, created only when nobody has it.
+    std::random_device random;
+    for (int tries = 0; path_.empty() && tries < 100; ++tries) {
+      const auto name = std::filesystem::temp_directory_path() / ("welk-" + std::to_string(random()));
+      if (std::filesystem::create_directory(name)) path_ = name.string();
+    }
+    if (path_.empty()) throw std::runtime_error("no temporary directory");
+#else
     std::string pattern =
         (std::filesystem::temp_directory_path() / "welk-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
   }
   ~TempDir() {
     std::error_code ignored;
@@ -36,7 +50,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   // The directory with a trailing separator.
-  std::string dir() const { return path_ + "/"; }
+  std::string dir() const { return path_ + kPathSeparator; }
   std::string operator/(const std::string& name) const { return dir() + name; }
 
  private:

@@ -2,9 +2,11 @@
 // meanwhile is lost, and nothing the run changed is lost either.
 #include "game/caller_store.h"
 
+#ifndef _WIN32  // the cases with several processes fork
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <initializer_list>
@@ -182,13 +184,17 @@ TEST_F(CallerStoreTest, TheExitWritesAWholeFileInPlaceAndReplacesADamagedOne) {
   MemEnv env;
   auto game = LoadedGame(env);
   const std::string path = Module("welkmo.dat");
+#ifndef _WIN32
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
+#endif
   game->config.host_day = 21;
   RecreateCallerConfig(*game);
+#ifndef _WIN32
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+#endif
   EXPECT_EQ(Config().host_day, 21);
 
   for (const size_t size : {size_t{0}, size_t{300}, size_t{ConfigRecord::kSize + 5}}) {
@@ -206,6 +212,7 @@ TEST_F(CallerStoreTest, TheExitWritesAWholeFileInPlaceAndReplacesADamagedOne) {
 // the sale's first pause another process on "another node" puts 500 gold
 // into his safe and 700 into his hand. After he leaves both nodes' changes
 // are on disk.
+#ifndef _WIN32
 TEST_F(CallerStoreTest, ChangesAnotherProcessMakesDuringTheVisitSurviveTheWriteBack) {
   BobsSpouseChanged(100, 200);
 
@@ -233,6 +240,7 @@ TEST_F(CallerStoreTest, ChangesAnotherProcessMakesDuringTheVisitSurviveTheWriteB
   EXPECT_EQ(stored.house_type, kNoHouse);
   EXPECT_EQ(stored.married_to, 2);
 }
+#endif
 
 }  // namespace
 }  // namespace welk

@@ -1,9 +1,11 @@
 // The daily maintenance: once per calendar day, over all 150 residents.
 #include "game/day_change.h"
 
+#ifndef _WIN32  // the cases with several processes fork
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "common/files.h"
 #include "common/lock_file.h"
 #include "common/mail.h"
@@ -159,6 +162,7 @@ TEST_F(DayChangeTest, TheDateDecidesWhereTwoDatesShareTheirSum) {
   EXPECT_EQ(ReadText(Module("wtime.dat")), "2032\r\n2027-03-02\r\n");
 }
 
+#ifndef _WIN32
 TEST_F(DayChangeTest, TwoNodesStartingTheSameNewDayRunItOnce) {
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
@@ -184,6 +188,7 @@ TEST_F(DayChangeTest, TwoNodesStartingTheSameNewDayRunItOnce) {
   EXPECT_EQ(Resident(5).bank_gold, 21);
   EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
 }
+#endif
 
 // Every resident as it was (none got the day) or as the day changed it
 // (all got it once); anything else is a half day or a day given twice.
@@ -226,7 +231,7 @@ TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEndAndChangesNothing) {
 TEST_F(DayChangeTest, AFailedReplacementAfterTheDayKeyLeavesEveryResidentAsItWas) {
   const auto before = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
   // The new file cannot be made where a directory of its name stands.
-  const std::string fresh = Module("wplayer.dat") + ".~" + std::to_string(getpid());
+  const std::string fresh = Module("wplayer.dat") + ".~" + std::to_string(file_io::ProcessId());
   std::filesystem::create_directory(fresh);
   EXPECT_THROW(RunDayChange(kToday), InternalError);
   std::filesystem::remove(fresh);
@@ -239,6 +244,7 @@ TEST_F(DayChangeTest, AFailedReplacementAfterTheDayKeyLeavesEveryResidentAsItWas
             DayGiven::kNone);
 }
 
+#ifndef _WIN32
 // A node killed at moments spread over its day change: afterwards every
 // resident got the day once or none did, and a day given is always under
 // today's key.
@@ -289,6 +295,8 @@ TEST_F(DayChangeTest, AKillAtAnyMomentGivesTheDayToAllOrToNone) {
   }
   std::printf("%d kills: %d left the day given, %d before it was given\n", kKills, given, skipped);
 }
+
+#endif
 
 }  // namespace
 }  // namespace welk

@@ -1,8 +1,10 @@
 // A shared house stays one house while both spouses, and a thief, move its
 // gold on several nodes at once: every move is counted once, in both copies,
 // whatever order the moves and the visits' ends come in.
+#ifndef _WIN32  // the case with several processes forks
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@ class SharedHouseTest : public HouseTest {
   }
 };
 
+#ifndef _WIN32
 TEST_F(SharedHouseTest, TwoSpousesOnTwoNodesEndWithBothCopiesEqualToEveryMove) {
   HouseStart start;
   start.house_type = 4;
@@ -83,6 +86,7 @@ TEST_F(SharedHouseTest, TwoSpousesOnTwoNodesEndWithBothCopiesEqualToEveryMove) {
   EXPECT_EQ(Occurrences(Mail(2), "`0Welkmore Transaction\r\n" + std::string(kMailRule) + "\r\n`0Bob "), 3 * kRounds);
   EXPECT_EQ(Occurrences(Mail(1), "`0Welkmore Transaction\r\n" + std::string(kMailRule) + "\r\n`0Carol "), 3 * kRounds);
 }
+#endif
 
 TEST_F(SharedHouseTest, TheftsOnAnotherNodeLimitLaterWithdrawalsAndSurviveTheExit) {
   HouseStart start;

@@ -47,7 +47,10 @@ ResidentRecord FreshResident() {
   return r;
 }
 
-TownTest::TownTest() : root(temp.dir()), lord_dir(temp / "lord/"), module_dir(temp / "lord/welkmo/") {
+TownTest::TownTest()
+    : root(temp.dir()),
+      lord_dir(WithSeparator(temp / "lord")),
+      module_dir(lord_dir + "welkmo" + kPathSeparator) {
   std::filesystem::create_directories(module_dir);
   in_lord_dir_ = std::make_unique<testing::ChangeDir>(lord_dir);
 

@@ -2,8 +2,10 @@
 // and keeps a couple's two copies of the house in step, also across processes.
 #include "game/town_records.h"
 
+#ifndef _WIN32  // the cases with several processes fork
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "common/record_io.h"
 #include "game/caller_store.h"
@@ -103,6 +105,7 @@ TEST_F(TownRecordsTest, TheCallersOwnNumberIsTheCallersRecordAndOtherBytesStay) 
   EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
 }
 
+#ifndef _WIN32
 TEST_F(TownRecordsTest, TwoSpousesOnTwoNodesKeepBothCopiesEqualToEveryMove) {
   MarryBobAndCarol(5000);
   constexpr int kRounds = 200;
@@ -132,6 +135,7 @@ TEST_F(TownRecordsTest, TwoSpousesOnTwoNodesKeepBothCopiesEqualToEveryMove) {
   EXPECT_EQ(Resident(2).safe_gold, expected);
   EXPECT_EQ(Host(1).gold + Host(2).gold, 2000 - kRounds * (7 - 3 - 11 + 2));
 }
+#endif
 
 }  // namespace
 }  // namespace welk

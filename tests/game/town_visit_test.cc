@@ -34,6 +34,69 @@ class TownVisitTest : public TownTest {
   }
 };
 
+// A newcomer buys a house; after a day change it is finished, gold goes into
+// its safe, the caller sleeps there and wakes up inside it the next visit.
+TEST_F(TownVisitTest, ANewcomerBuysAHouseAndUsesItsSafeAndSleepsThere) {
+  std::vector<HouseType> houses = ReadRecords<HouseType>(Module("houses.dat"), kMaxHouseTypes);
+  houses[0].for_unmarried = 1;
+  houses[0].max_safe_gold = 5000;
+  CreateRecordFile(Module("houses.dat"), houses);
+  DeleteIfExists(Module("wtime.dat"));
+  const std::string pause = "MORE";
+
+  Visit(1, 1, {{"bug reports!", " "},
+               {"Where do you wish to go", "g"},
+               {pause, " "},
+               {"Your selection", "b"},
+               {pause, " "},
+               {"Which Cottage do you wish?", "0\r"},
+               {pause, " "},
+               {"Do you wish to pay it?", "y"},
+               {pause, " "},
+               {"What will that be?", "Bobs Place\r"},
+               {pause, " "}});
+  ResidentRecord home = Resident(1);
+  EXPECT_EQ(home.owns_house, 1);
+  EXPECT_EQ(home.building, 1);
+  EXPECT_EQ(home.house_type, 0);
+  EXPECT_EQ(home.house_name, "Bobs Place");
+  EXPECT_EQ(Host(1).gold, 0);
+
+  // The next day, after a few fights in LORD.
+  WriteTextLines(Module("wtime.dat"), {"0", "2000-01-01"});
+  MemEnv lord;
+  UpdateRecord<HostPlayer>(lord, Lord("player.dat"), 1, true, [](HostPlayer& bob) { bob.gold = 3000; });
+  Visit(1, 1, {{"bug reports!", " "},
+               {"Where do you wish to go", "y"},
+               {"What is your wish", "d"},
+               {"Enter amount you wish to deposit", "2500\r"},
+               {pause, " "},
+               {"What is your wish", "g"},
+               {pause, " "}});
+  home = Resident(1);
+  EXPECT_EQ(home.building, 0);
+  EXPECT_EQ(home.safe_gold, 2500);
+  EXPECT_EQ(home.at_home, 1);
+  EXPECT_EQ(Host(1).gold, 500);
+  EXPECT_EQ(ReadText(Lord("OUT.1")),
+            "is at their home in Welkmore\r\n" + module_dir + "welkmo *\r\n");
+
+  Visit(1, 1, {{"bug reports!", " "},
+               {"Are you sure you wanna wake up?", "y"},
+               {pause, " "},
+               {"What is your wish", "w"},
+               {"Enter Amount to withdraw", "1\r"},
+               {pause, " "},
+               {"What is your wish", "r"},
+               {pause, " "},
+               {"Where do you wish to go", "r"}});
+  home = Resident(1);
+  EXPECT_EQ(home.at_home, 0);
+  EXPECT_EQ(home.safe_gold, 0);
+  EXPECT_EQ(Host(1).gold, 3000);
+  EXPECT_FALSE(FileExists(Lord("OUT.1")));
+}
+
 // Bob robs a safe in the dark area; the next caller is the victim, who
 // reports him at the Law Center and wins the trial.
 TEST_F(TownVisitTest, ATheftOnOneNodeIsAvengedByTheVictimOnTheNext) {

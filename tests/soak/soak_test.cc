@@ -3,6 +3,7 @@
 // input, through stdio and the Telnet launcher, and must find no violation.
 // A seed that once found a fault stays in the table as a fixed case, with
 // what it found.
+#ifndef _WIN32  // the soak drives POSIX child processes
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,3 +51,4 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, SoakTest, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
+#endif

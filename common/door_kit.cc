@@ -1,33 +1,6 @@
-// The platform Env on POSIX systems: the local console and the door kit.
-//
-// The kit reaches the caller in one of three ways, chosen by LORD's node
-// control file and the BBS drop file it names:
-//  - local mode: the sysop plays at the console (BBSTYPE LOCAL, or no control
-//    file and a terminal on stdin); a terminal console is raw while the kit
-//    runs and its bottom row is the status line;
-//  - stdio mode: the caller is on stdin/stdout and the BBS does Telnet
-//    (Synchronet, ENiGMA, Mystic, Talisman on Linux);
-//  - socket mode: an inherited Telnet socket named on DOOR32.SYS line 2
-//    (Maximus, launchers); the kit speaks Telnet itself.
-// In stdio and socket modes the local console is stderr.
-//
-// Output is collected and sent when the program waits (a key, a sleep) or
-// ends, so a screen reaches the caller in one write. Signals only set flags;
-// the end they ask for happens in the next kit call that notices it.
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
+#include "common/door_kit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -38,12 +11,16 @@
 #include "common/env.h"
 #include "common/files.h"
 #include "common/key_input.h"
+#include "common/platform.h"
 #include "common/telnet.h"
 #include "common/terminal_output.h"
 #include "common/text.h"
 
 namespace welk {
 namespace {
+
+using platform::Stream;
+using platform::StreamKind;
 
 constexpr std::string_view kCarrierLine = "Carrier Dropped, returning to BBS.";
 constexpr std::string_view kInactivityLine = "INACTIVITY TIMEOUT!";
@@ -56,6 +33,9 @@ constexpr int64_t kInactivityWarningMillis = kInactivityMillis - 30 * 1000;
 // The wait loop wakes at least this often to keep the status line's minutes
 // and the time limit current.
 constexpr int kWakeMillis = 1000;
+// With a sysop's console beside the caller's stream, the console is looked
+// at this often.
+constexpr int kSysopKeyMillis = 50;
 // A caller that takes nothing for this long while we send is gone.
 constexpr int kStallMillis = 60 * 1000;
 // At an end the kit's last line must not hold the program up.
@@ -63,74 +43,7 @@ constexpr int kEndStallMillis = 2000;
 // A screen is far smaller; this only bounds the buffer of a runaway writer.
 constexpr size_t kFlushThreshold = 64 * 1024;
 constexpr char kBreakKey = 3;  // Ctrl-C on the raw console
-
-volatile sig_atomic_t g_hangup = 0;
-volatile sig_atomic_t g_terminate = 0;
-volatile sig_atomic_t g_interrupt = 0;
-volatile sig_atomic_t g_resized = 0;
-
-// The console's mode before the kit changed it; put back at every end,
-// including the crash path.
-struct termios g_saved_termios;
-volatile sig_atomic_t g_termios_saved = 0;
-
-void RestoreConsoleMode() {
-  if (g_termios_saved) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_termios);
-}
-
-void OnStopSignal(int signal) {
-  if (signal == SIGHUP) g_hangup = 1;
-  if (signal == SIGTERM) g_terminate = 1;
-  if (signal == SIGINT) g_interrupt = 1;
-  if (signal == SIGWINCH) g_resized = 1;
-}
-
-bool StopPending() { return g_hangup || g_terminate || g_interrupt; }
-
-void OnCrash(int signal) {
-  RestoreConsoleMode();
-  raise(signal);  // SA_RESETHAND made the default action current again
-}
-
-void InstallStopSignals() {
-  struct sigaction stop {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  stop.sa_flags = 0;  // no SA_RESTART: a waiting poll() or sleep wakes up
-  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) sigaction(signal, &stop, nullptr);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);  // a failed write is a carrier loss, not a death
-}
-
-void InstallCrashHandlers() {
-  struct sigaction crash {};
-  crash.sa_handler = OnCrash;
-  sigemptyset(&crash.sa_mask);
-  crash.sa_flags = SA_RESETHAND;
-  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &crash, nullptr);
-}
-
-// Saves the console's mode (once) and makes it raw: keys one by one, no
-// echo, Ctrl-C a key, CR as typed. Output processing stays on.
-bool EnterRawMode() {
-  if (!g_termios_saved) {
-    if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return false;
-    g_termios_saved = 1;
-    InstallCrashHandlers();
-  }
-  struct termios raw = g_saved_termios;
-  raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-}
-
-bool Utf8Locale() {
-  return LocaleIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-}
+constexpr char kEsc = 27;
 
 // The node digits of "node" + digits + ".dat" (any case) as written, so that
 // "info." + node is the file the game reads; "" for any other name.
@@ -142,8 +55,7 @@ std::string NodeOfControlFile(const std::string& name) {
 
 // One output stream: the caller's, or the local console.
 struct Sink {
-  int fd = -1;
-  bool socket = false;  // sent with MSG_DONTWAIT so a stalled caller cannot hang us
+  Stream stream;
   bool telnet = false;  // byte 255 doubled
   bool utf8 = false;    // CP437 shown as UTF-8
   bool ansi = true;     // colour and cursor sequences are sent
@@ -152,8 +64,10 @@ struct Sink {
   std::string pending;
 };
 
+bool Open(const Sink& sink) { return !sink.broken && sink.stream.kind != StreamKind::kNone; }
+
 void Append(Sink& sink, std::string_view bytes) {
-  if (sink.broken || sink.fd < 0) return;
+  if (!Open(sink)) return;
   if (sink.utf8) {
     AppendCp437AsUtf8(&sink.pending, bytes);
   } else if (sink.telnet) {
@@ -165,7 +79,7 @@ void Append(Sink& sink, std::string_view bytes) {
 
 // Control sequences are ASCII and never escaped or converted.
 void AppendControl(Sink& sink, std::string_view sequence) {
-  if (sink.broken || sink.fd < 0 || !sink.ansi) return;
+  if (!Open(sink) || !sink.ansi) return;
   sink.pending.append(sequence);
 }
 
@@ -175,19 +89,15 @@ bool Send(Sink& sink, int stall_limit_millis) {
   size_t done = 0;
   int stalled = 0;
   while (done < sink.pending.size() && !sink.broken) {
-    const char* data = sink.pending.data() + done;
-    const size_t size = sink.pending.size() - done;
-    const ssize_t sent = sink.socket ? send(sink.fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                     : write(sink.fd, data, size);
+    const long sent =
+        platform::WriteSome(sink.stream, sink.pending.data() + done, sink.pending.size() - done);
     if (sent > 0) {
       done += static_cast<size_t>(sent);
       stalled = 0;
       continue;
     }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalled < stall_limit_millis) {
-      struct pollfd ready {sink.fd, POLLOUT, 0};
-      poll(&ready, 1, 100);
+    if (sent == 0 && stalled < stall_limit_millis) {
+      platform::WaitWritable(sink.stream, 100);
       stalled += 100;
       continue;
     }
@@ -199,13 +109,13 @@ bool Send(Sink& sink, int stall_limit_millis) {
 
 enum class Mode { kConsole, kLocal, kStdio, kSocket };
 
-class PosixEnv;
-PosixEnv* g_active = nullptr;
+class DoorKit;
+DoorKit* g_active = nullptr;
 
-class PosixEnv final : public Env {
+class DoorKit final : public Env {
  public:
-  PosixEnv();
-  ~PosixEnv() override { Shutdown(); }
+  DoorKit();
+  ~DoorKit() override { Shutdown(); }
 
   void KitStart(const std::string& control_file) override;
   void ApplyKitSettings(const KitSettings& settings) override;
@@ -233,12 +143,19 @@ class PosixEnv final : public Env {
 
   Sink& CallerSink() { return mode_ == Mode::kStdio || mode_ == Mode::kSocket ? remote_ : console_; }
   bool Started() const { return mode_ != Mode::kConsole; }
+  // The console shows the caller's screen: local mode, or the sysop's view.
+  bool ConsoleIsScreen() const { return mode_ == Mode::kLocal || sysop_view_; }
+
+  // The caller's screen, and the sysop's view of it.
+  void ToCaller(std::string_view bytes);
+  void ControlToCaller(std::string_view sequence);
 
   [[noreturn]] void Refuse(const std::string& line);
   void StartLocal(bool status_line);
   void StartStdio();
-  void StartSocket(int fd, const std::string& drop_path);
+  void StartSocket(int64_t handle, const std::string& drop_path, bool status_line);
   void UseStderrAsConsole();
+  void StartScreen(bool status_line);
 
   void FlushOutput();
   void CheckStops();
@@ -247,6 +164,8 @@ class PosixEnv final : public Env {
   [[noreturn]] void EndRun(int code, std::string_view caller_line, std::string_view local_line);
 
   Input ReadInput(int timeout_millis);
+  void ReadSysopKeys();
+  void TakeSysopKey(SysopKey key);
   int WaitMillis(int longest) const;
   bool TakeKey(char* key);
   char ReadConsoleKey();
@@ -259,13 +178,16 @@ class PosixEnv final : public Env {
   Sink console_;
   Sink remote_;
 
-  int input_fd_ = STDIN_FILENO;
+  Stream input_ = platform::StandardInput();
   bool input_telnet_ = false;
   bool input_closed_ = false;
   std::string keys_;
   KeyDecoder decoder_;
   TelnetState telnet_;
-  bool console_raw_ = false;  // local mode keeps the console raw
+  bool console_raw_ = false;  // local mode and the sysop's view keep the console raw
+
+  bool sysop_view_ = false;
+  std::string sysop_pending_;
 
   KitSettings settings_;
   int node_ = 0;
@@ -285,26 +207,23 @@ class PosixEnv final : public Env {
 
 void ShutdownAtExit() {
   if (g_active != nullptr) g_active->Shutdown();
-  RestoreConsoleMode();
+  platform::RestoreConsoleMode();
 }
 
-PosixEnv::PosixEnv() {
-  console_.fd = STDOUT_FILENO;
-  console_.utf8 = isatty(STDOUT_FILENO) && Utf8Locale();
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  rng_.seed(static_cast<uint32_t>(now.tv_nsec) ^ static_cast<uint32_t>(now.tv_sec) ^
-            static_cast<uint32_t>(getpid()));
+DoorKit::DoorKit() {
+  console_.stream = platform::StandardOutput();
+  console_.utf8 = platform::PrepareConsoleOutput(console_.stream);
+  rng_.seed(platform::ClockSeed());
   start_millis_ = NowMillis();
   g_active = this;
 }
 
-void PosixEnv::Shutdown() {
+void DoorKit::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   if (g_active == this) g_active = nullptr;
   Send(remote_, kEndStallMillis);
-  if (mode_ == Mode::kLocal) {
+  if (ConsoleIsScreen()) {
     if (status_line_) {
       AppendControl(console_, "\x1b[r\x1b[" + Num(rows_) + ";1H\x1b[0m\x1b[2K");
     } else {
@@ -312,20 +231,20 @@ void PosixEnv::Shutdown() {
     }
   }
   Send(console_, kEndStallMillis);
-  RestoreConsoleMode();
+  platform::RestoreConsoleMode();
 }
 
 // ---- Starting the kit ----
 
-void PosixEnv::Refuse(const std::string& line) {
+void DoorKit::Refuse(const std::string& line) {
   Sink errors;
-  errors.fd = STDERR_FILENO;
+  errors.stream = platform::StandardError();
   Append(errors, line + "\r\n");
   Send(errors, kEndStallMillis);
   throw ProgramEnd{0};
 }
 
-void PosixEnv::KitStart(const std::string& control_file) {
+void DoorKit::KitStart(const std::string& control_file) {
   Send(console_, kStallMillis);  // what the console got before goes first
   const std::string node = NodeOfControlFile(control_file);
   node_ = node.empty() ? 0 : std::stoi(node);
@@ -335,7 +254,7 @@ void PosixEnv::KitStart(const std::string& control_file) {
   std::string drop_path;
   bool status_line = true;
   // Without a control file a terminal on stdin is the sysop's console.
-  bool local = isatty(STDIN_FILENO);
+  bool local = platform::IsTerminal(platform::StandardInput());
   if (const auto lines = ReadTextLines(ResolveFileName(control_file))) {
     const ControlFile control = ParseControlFile(*lines);
     status_line = control.status_line;
@@ -358,6 +277,7 @@ void PosixEnv::KitStart(const std::string& control_file) {
       } else {
         drop = ParseDorinfo(*drop_lines);
       }
+      if (drop.comm == CommKind::kStandard && platform::StandardCommIsConsole()) local = true;
     }
   }
   start_minutes_ = drop.minutes_left;
@@ -378,7 +298,7 @@ void PosixEnv::KitStart(const std::string& control_file) {
       }
       break;
     case CommKind::kSocket:
-      StartSocket(drop.handle, drop_path);
+      StartSocket(drop.handle, drop_path, status_line);
       break;
     case CommKind::kSerial:
       Refuse(drop_path + " names the serial port " + drop.port +
@@ -386,65 +306,63 @@ void PosixEnv::KitStart(const std::string& control_file) {
     case CommKind::kUnknown:
       Refuse(drop_path + ": the connection line \"" + drop.port + "\" cannot be read.");
   }
-  InstallStopSignals();
+  platform::InstallStopHandlers();
 }
 
-// Two descriptors lead to the same file, pipe or socket.
-bool SameFile(int a, int b) {
-  struct stat first {};
-  struct stat second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
-void PosixEnv::UseStderrAsConsole() {
+void DoorKit::UseStderrAsConsole() {
   // Local lines never go into the caller's stream: when stderr is that
   // stream too, the local console is dropped.
-  console_.fd = SameFile(STDERR_FILENO, remote_.fd) ? -1 : STDERR_FILENO;
-  console_.ansi = isatty(STDERR_FILENO);
-  console_.utf8 = console_.ansi && Utf8Locale();
+  const Stream errors = platform::StandardError();
+  console_.stream = platform::SameStream(errors, remote_.stream) ? Stream{} : errors;
+  console_.ansi = platform::IsTerminal(errors);
+  console_.utf8 = console_.ansi && platform::PrepareConsoleOutput(errors);
   console_.colour = -1;
 }
 
-void PosixEnv::StartLocal(bool status_line) {
-  mode_ = Mode::kLocal;
-  console_raw_ = EnterRawMode();
+// The console shows the caller's screen, the status line on its bottom row.
+void DoorKit::StartScreen(bool status_line) {
+  console_raw_ = platform::EnterRawMode();
   MeasureConsole();
-  status_line_ = status_line && isatty(STDOUT_FILENO) && rows_ >= 3 && columns_ >= 2;
+  status_line_ = status_line && platform::IsTerminal(console_.stream) && rows_ >= 3 && columns_ >= 2;
   SetUpStatusLine();
 }
 
-void PosixEnv::StartStdio() {
+void DoorKit::StartLocal(bool status_line) {
+  mode_ = Mode::kLocal;
+  StartScreen(status_line);
+}
+
+void DoorKit::StartStdio() {
   mode_ = Mode::kStdio;
   // On a pseudo-terminal keys must come one by one, without the terminal's
   // echo; the mode is put back at every end.
-  if (isatty(STDIN_FILENO)) EnterRawMode();
-  remote_.fd = STDOUT_FILENO;
+  if (platform::IsTerminal(platform::StandardInput())) platform::EnterRawMode();
+  remote_.stream = platform::StandardOutput();
   UseStderrAsConsole();
 }
 
-void PosixEnv::StartSocket(int fd, const std::string& drop_path) {
-  struct stat info {};
-  int type = 0;
-  socklen_t length = sizeof type;
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode) ||
-      getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) {
-    Refuse(drop_path + " names descriptor " + Num(fd) + ", which is no open stream socket.");
+void DoorKit::StartSocket(int64_t handle, const std::string& drop_path, bool status_line) {
+  Stream socket;
+  if (!platform::AdoptSocket(handle, &socket)) {
+    Refuse(drop_path + " names descriptor " + Num(handle) + ", which is no open stream socket.");
   }
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // prompts go out at once
-  fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
   mode_ = Mode::kSocket;
-  remote_.fd = fd;
-  remote_.socket = true;
+  remote_.stream = socket;
   remote_.telnet = true;
   remote_.pending = TelnetGreeting();
-  input_fd_ = fd;
+  input_ = socket;
   input_telnet_ = true;
-  UseStderrAsConsole();
+  sysop_view_ = platform::ConsoleIsSysopViewInSocketMode() &&
+                platform::IsTerminal(platform::StandardOutput()) &&
+                platform::IsTerminal(platform::StandardInput());
+  if (sysop_view_) {
+    StartScreen(status_line);
+  } else {
+    UseStderrAsConsole();
+  }
 }
 
-void PosixEnv::ApplyKitSettings(const KitSettings& settings) {
+void DoorKit::ApplyKitSettings(const KitSettings& settings) {
   settings_ = settings;
   if (settings_.caller_name.size() > 30) settings_.caller_name.resize(30);
   if (settings_.program_name.size() > 60) settings_.program_name.resize(60);
@@ -452,7 +370,7 @@ void PosixEnv::ApplyKitSettings(const KitSettings& settings) {
   DrawStatusLine();
 }
 
-int PosixEnv::MinutesLeft() {
+int DoorKit::MinutesLeft() {
   if (start_minutes_ < 0) return -1;
   const int64_t left = static_cast<int64_t>(start_minutes_) * 60000 - (NowMillis() - start_millis_);
   return left <= 0 ? 0 : static_cast<int>((left + 59999) / 60000);
@@ -460,15 +378,9 @@ int PosixEnv::MinutesLeft() {
 
 // ---- The local status line ----
 
-void PosixEnv::MeasureConsole() {
-  struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows_ = size.ws_row;
-    columns_ = size.ws_col;
-  }
-}
+void DoorKit::MeasureConsole() { platform::ConsoleSize(console_.stream, &rows_, &columns_); }
 
-void PosixEnv::SetUpStatusLine() {
+void DoorKit::SetUpStatusLine() {
   if (!status_line_) return;
   // Game text scrolls in the rows above; the bottom row stays the kit's.
   // Setting the region homes the cursor: keep it where the game left it.
@@ -476,13 +388,21 @@ void PosixEnv::SetUpStatusLine() {
   DrawStatusLine();
 }
 
-void PosixEnv::DrawStatusLine() {
+void DoorKit::DrawStatusLine() {
   if (!status_line_ || ended_) return;
   status_minutes_ = MinutesLeft();
   std::string left = " " + settings_.program_name;
   if (!settings_.caller_name.empty()) left += "  " + settings_.caller_name;
-  std::string right = "Node " + Num(node_) + " ";
-  if (status_minutes_ >= 0) right += " " + Num(status_minutes_) + " min left ";
+  // Appended piece by piece: "literal" + temporary trips a false -Wrestrict
+  // in g++ 12 at -O3.
+  std::string right = "Node ";
+  right += Num(node_);
+  right += ' ';
+  if (status_minutes_ >= 0) {
+    right += ' ';
+    right += Num(status_minutes_);
+    right += " min left ";
+  }
   // The last cell stays empty: writing it scrolls some terminals.
   const size_t width = static_cast<size_t>(columns_ - 1);
   std::string text = left;
@@ -492,50 +412,62 @@ void PosixEnv::DrawStatusLine() {
   AppendControl(console_, "\x1b" "7\x1b[" + Num(rows_) + ";1H" +
                               SgrForColours(settings_.status_foreground, settings_.status_background));
   Append(console_, text);
+  // The game's colour is selected again after the status line's.
   AppendControl(console_, "\x1b" "8");
+  if (sysop_view_ && console_.colour >= 0) AppendControl(console_, SgrForColour(console_.colour));
 }
 
 // ---- Output ----
 
-void PosixEnv::KitWrite(std::string_view bytes) {
-  if (ended_) return;
-  CheckStops();
-  Sink& caller = CallerSink();
-  Append(caller, bytes);
-  if (caller.pending.size() >= kFlushThreshold) FlushOutput();
+void DoorKit::ToCaller(std::string_view bytes) {
+  Append(CallerSink(), bytes);
+  if (sysop_view_) Append(console_, bytes);
 }
 
-void PosixEnv::KitSetColour(int colour) {
+void DoorKit::ControlToCaller(std::string_view sequence) {
+  AppendControl(CallerSink(), sequence);
+  if (sysop_view_) AppendControl(console_, sequence);
+}
+
+void DoorKit::KitWrite(std::string_view bytes) {
+  if (ended_) return;
+  CheckStops();
+  ToCaller(bytes);
+  if (CallerSink().pending.size() >= kFlushThreshold) FlushOutput();
+}
+
+void DoorKit::KitSetColour(int colour) {
   Sink& caller = CallerSink();
   if (ended_ || colour < 0 || colour >= 32 || colour == caller.colour) return;
   caller.colour = colour;
-  AppendControl(caller, SgrForColour(colour));
+  if (sysop_view_) console_.colour = colour;
+  ControlToCaller(SgrForColour(colour));
 }
 
-void PosixEnv::KitClearScreen() {
+void DoorKit::KitClearScreen() {
   if (ended_) return;
-  AppendControl(CallerSink(), kAnsiClearScreen);
-  if (mode_ == Mode::kLocal) DrawStatusLine();
+  ControlToCaller(kAnsiClearScreen);
+  if (ConsoleIsScreen()) DrawStatusLine();
 }
 
-void PosixEnv::LocalWrite(std::string_view bytes) { Append(console_, bytes); }
+void DoorKit::LocalWrite(std::string_view bytes) { Append(console_, bytes); }
 
-void PosixEnv::LocalSetColour(int colour) {
+void DoorKit::LocalSetColour(int colour) {
   if (colour < 0 || colour >= 32 || colour == console_.colour) return;
   console_.colour = colour;
   AppendControl(console_, SgrForColour(colour));
 }
 
-void PosixEnv::LocalClearScreen() {
+void DoorKit::LocalClearScreen() {
   AppendControl(console_, kAnsiClearScreen);
-  if (mode_ == Mode::kLocal) DrawStatusLine();
+  if (ConsoleIsScreen()) DrawStatusLine();
 }
 
-void PosixEnv::LocalGotoXY(int column, int row) {
+void DoorKit::LocalGotoXY(int column, int row) {
   AppendControl(console_, "\x1b[" + Num(std::max(row, 1)) + ";" + Num(std::max(column, 1)) + "H");
 }
 
-void PosixEnv::FlushOutput() {
+void DoorKit::FlushOutput() {
   Send(console_, kStallMillis);
   const bool caller_failed = mode_ == Mode::kLocal ? console_.broken : !Send(remote_, kStallMillis);
   if (caller_failed && Started() && !ended_) CarrierLost();
@@ -543,13 +475,12 @@ void PosixEnv::FlushOutput() {
 
 // ---- The ends the kit decides ----
 
-void PosixEnv::EndRun(int code, std::string_view caller_line, std::string_view local_line) {
+void DoorKit::EndRun(int code, std::string_view caller_line, std::string_view local_line) {
   if (Started()) {
-    Sink& caller = CallerSink();
     if (!caller_line.empty()) {
-      Append(caller, "\r\n");
-      Append(caller, caller_line);
-      Append(caller, "\r\n");
+      ToCaller("\r\n");
+      ToCaller(caller_line);
+      ToCaller("\r\n");
     }
     Send(remote_, kEndStallMillis);
     Append(console_, local_line);
@@ -561,27 +492,25 @@ void PosixEnv::EndRun(int code, std::string_view caller_line, std::string_view l
   throw ProgramEnd{code};
 }
 
-void PosixEnv::CarrierLost() {
+void DoorKit::CarrierLost() {
   remote_.broken = mode_ != Mode::kLocal;
   remote_.pending.clear();
   EndRun(0, {}, kCarrierLine);
 }
 
-void PosixEnv::CheckStops() {
+void DoorKit::CheckStops() {
   if (ended_) return;
-  if (g_hangup) CarrierLost();
-  if (g_terminate) EndRun(0, kEjectLine, {});
-  if (g_interrupt) EndRun(255, {}, {});
-  if (g_resized) {
-    g_resized = 0;
-    if (status_line_) {
-      MeasureConsole();
-      SetUpStatusLine();
-    }
+  const unsigned stops = platform::PendingStops();
+  if (stops & platform::kStopHangup) CarrierLost();
+  if (stops & platform::kStopTerminate) EndRun(0, kEjectLine, {});
+  if (stops & platform::kStopInterrupt) EndRun(255, {}, {});
+  if (platform::TakeResized() && status_line_) {
+    MeasureConsole();
+    SetUpStatusLine();
   }
 }
 
-void PosixEnv::CheckTimeLimit() {
+void DoorKit::CheckTimeLimit() {
   if (start_minutes_ < 0 || ended_) return;
   if (NowMillis() - start_millis_ >= static_cast<int64_t>(start_minutes_) * 60000) {
     EndRun(0, settings_.time_limit_notice, {});
@@ -590,19 +519,18 @@ void PosixEnv::CheckTimeLimit() {
 
 // ---- Input ----
 
-PosixEnv::Input PosixEnv::ReadInput(int timeout_millis) {
-  struct pollfd ready {input_fd_, POLLIN, 0};
-  const int events = poll(&ready, 1, timeout_millis);
-  if (events < 0) return Input::kNothing;  // a signal: the caller's loop looks at it
-  if (events == 0) {
+DoorKit::Input DoorKit::ReadInput(int timeout_millis) {
+  char buffer[4096];
+  const int64_t before = NowMillis();
+  const long got = platform::ReadSome(input_, buffer, sizeof buffer, timeout_millis);
+  if (got < 0) return Input::kClosed;
+  if (got == 0) {
     // Nothing followed an ESC: it was the Escape key.
-    if (KeyDecoderWaiting(decoder_)) FlushKeyDecoder(decoder_, &keys_);
+    if (KeyDecoderWaiting(decoder_) && NowMillis() - before >= timeout_millis) {
+      FlushKeyDecoder(decoder_, &keys_);
+    }
     return Input::kNothing;
   }
-  char buffer[4096];
-  const ssize_t got = read(input_fd_, buffer, sizeof buffer);
-  if (got < 0) return errno == EINTR || errno == EAGAIN ? Input::kNothing : Input::kClosed;
-  if (got == 0) return Input::kClosed;
   const std::string_view bytes(buffer, static_cast<size_t>(got));
   if (!input_telnet_) {
     DecodeKeys(decoder_, bytes, &keys_);
@@ -619,18 +547,46 @@ PosixEnv::Input PosixEnv::ReadInput(int timeout_millis) {
   return Input::kData;
 }
 
-int PosixEnv::WaitMillis(int longest) const {
-  return KeyDecoderWaiting(decoder_) ? std::min(longest, kEscapeWaitMillis) : longest;
+// The sysop's console beside a socket visit: its keys act on the visit and
+// never reach the game.
+void DoorKit::ReadSysopKeys() {
+  char buffer[256];
+  const long got = platform::ReadSome(platform::StandardInput(), buffer, sizeof buffer, 0);
+  if (got <= 0) return;
+  std::vector<SysopKey> keys;
+  DecodeSysopKeys(&sysop_pending_, std::string_view(buffer, static_cast<size_t>(got)), &keys);
+  for (SysopKey key : keys) TakeSysopKey(key);
 }
 
-bool PosixEnv::TakeKey(char* key) {
+void DoorKit::TakeSysopKey(SysopKey key) {
+  switch (key) {
+    case SysopKey::kHangUp:
+      EndRun(0, kEjectLine, {});
+    case SysopKey::kBreak:
+      EndRun(255, {}, {});
+    case SysopKey::kMoreTime:
+    case SysopKey::kLessTime:
+      // A visit without a known limit has no minutes to change.
+      if (start_minutes_ < 0) return;
+      start_minutes_ += key == SysopKey::kMoreTime ? kSysopTimeStep : -kSysopTimeStep;
+      start_minutes_ = std::max(start_minutes_, 0);
+      return;
+  }
+}
+
+int DoorKit::WaitMillis(int longest) const {
+  const int wait = sysop_view_ ? std::min(longest, kSysopKeyMillis) : longest;
+  return KeyDecoderWaiting(decoder_) ? std::min(wait, kEscapeWaitMillis) : wait;
+}
+
+bool DoorKit::TakeKey(char* key) {
   if (keys_.empty()) return false;
   *key = keys_.front();
   keys_.erase(0, 1);
   return true;
 }
 
-char PosixEnv::KitReadKey() {
+char DoorKit::KitReadKey() {
   if (ended_) throw ProgramEnd{end_code_};
   CheckStops();
   FlushOutput();
@@ -638,6 +594,7 @@ char PosixEnv::KitReadKey() {
   bool warned = false;
   while (true) {
     CheckStops();
+    if (sysop_view_) ReadSysopKeys();
     CheckTimeLimit();
     if (status_line_ && MinutesLeft() != status_minutes_) {
       DrawStatusLine();
@@ -653,9 +610,9 @@ char PosixEnv::KitReadKey() {
     if (idle >= kInactivityMillis) EndRun(0, kInactivityLine, {});
     if (!warned && idle >= kInactivityWarningMillis) {
       warned = true;
-      Append(CallerSink(), "\r\n");
-      Append(CallerSink(), kInactivityWarning);
-      Append(CallerSink(), "\r\n");
+      ToCaller("\r\n");
+      ToCaller(kInactivityWarning);
+      ToCaller("\r\n");
       FlushOutput();
     }
     const int64_t until = (warned ? kInactivityMillis : kInactivityWarningMillis) - idle;
@@ -666,13 +623,13 @@ char PosixEnv::KitReadKey() {
 
 // One key of the local keyboard; the console is raw for it when it is a
 // terminal. The end of input ends the program.
-char PosixEnv::ReadConsoleKey() {
-  const bool terminal = isatty(STDIN_FILENO);
-  const bool raw_for_key = terminal && !console_raw_ && EnterRawMode();
+char DoorKit::ReadConsoleKey() {
+  const bool terminal = platform::IsTerminal(platform::StandardInput());
+  const bool raw_for_key = terminal && !console_raw_ && platform::EnterRawMode();
   struct Restore {
     bool active;
     ~Restore() {
-      if (active) RestoreConsoleMode();
+      if (active) platform::RestoreConsoleMode();
     }
   } restore{raw_for_key};
   // The prompt goes out once the console is raw: a key typed on seeing it
@@ -693,23 +650,23 @@ char PosixEnv::ReadConsoleKey() {
   }
 }
 
-char PosixEnv::LocalReadKey() {
-  // In stdio and socket modes stdin is the caller's or /dev/null: there is
-  // no local keyboard.
+char DoorKit::LocalReadKey() {
+  // In stdio and socket modes stdin is the caller's, /dev/null or the
+  // sysop's keys: there is no local keyboard for the program.
   if (mode_ == Mode::kStdio || mode_ == Mode::kSocket) throw ProgramEnd{0};
   return ReadConsoleKey();
 }
 
-std::string PosixEnv::LocalReadLine(int max_length) {
+std::string DoorKit::LocalReadLine(int max_length) {
   if (mode_ == Mode::kStdio || mode_ == Mode::kSocket) throw ProgramEnd{0};
   Send(console_, kStallMillis);
   // A typed line is the terminal's own cooked line with its echo and editing.
   const bool cooked_for_line = console_raw_;
-  if (cooked_for_line) RestoreConsoleMode();
+  if (cooked_for_line) platform::RestoreConsoleMode();
   struct Raw {
     bool active;
     ~Raw() {
-      if (active) EnterRawMode();
+      if (active) platform::EnterRawMode();
     }
   } raw_again{cooked_for_line};
   std::string line;
@@ -731,39 +688,51 @@ std::string PosixEnv::LocalReadLine(int max_length) {
 
 // ---- Time and chance ----
 
-int64_t PosixEnv::NowMillis() {
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+int64_t DoorKit::NowMillis() { return platform::MonotonicMillis(); }
 
-LocalTime PosixEnv::Now() {
-  const time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                   local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
-}
+LocalTime DoorKit::Now() { return platform::LocalClock(); }
 
 // Sleeps are the waits between lock polls and log retries. Ending the run in
 // one would cut a read-modify-write sequence, or the exit write-back itself,
 // short; a stop or a lost caller is taken up by the next KitWrite or
 // KitReadKey instead.
-void PosixEnv::SleepMillis(int millis) {
+void DoorKit::SleepMillis(int millis) {
   const int stall = ended_ ? kEndStallMillis : kStallMillis;
   Send(console_, stall);  // after the end: the exit path's own local lines
   Send(remote_, stall);   // a failure leaves the sink broken for the next read
-  struct timespec wait {millis / 1000, static_cast<long>(millis % 1000) * 1000000};
-  struct timespec left {};
-  while (millis > 0 && nanosleep(&wait, &left) != 0 && errno == EINTR && !StopPending()) wait = left;
+  platform::SleepUnlessStopped(millis);
 }
 
-int PosixEnv::Random(int n) {
+int DoorKit::Random(int n) {
   if (n <= 1) return 0;
   return std::uniform_int_distribution<int>(0, n - 1)(rng_);
 }
 
 }  // namespace
+
+void DecodeSysopKeys(std::string* pending, std::string_view bytes, std::vector<SysopKey>* keys) {
+  for (char c : bytes) {
+    std::string& seq = *pending;
+    if (seq.empty()) {
+      if (c == kEsc) seq.push_back(c);
+      if (c == kBreakKey) keys->push_back(SysopKey::kBreak);
+      continue;
+    }
+    seq.push_back(c);
+    if (seq.size() == 2) {
+      if (c == 'h' || c == 'H') keys->push_back(SysopKey::kHangUp);
+      if (c != '[' && c != 'O') seq.clear();
+      if (c == kEsc) seq.push_back(c);  // a new sequence begins
+      continue;
+    }
+    // ESC [ or ESC O, then parameters up to the final byte.
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x3F && seq.size() < 16) continue;
+    if (seq.size() == 3 && c == 'A') keys->push_back(SysopKey::kMoreTime);
+    if (seq.size() == 3 && c == 'B') keys->push_back(SysopKey::kLessTime);
+    seq.clear();
+  }
+}
 
 std::unique_ptr<Env> NewPlatformEnv() {
   static bool at_exit_registered = false;
@@ -771,8 +740,8 @@ std::unique_ptr<Env> NewPlatformEnv() {
     at_exit_registered = true;
     std::atexit(ShutdownAtExit);
   }
-  InstallStopSignals();
-  return std::make_unique<PosixEnv>();
+  platform::InstallStopHandlers();
+  return std::make_unique<DoorKit>();
 }
 
 }  // namespace welk

@@ -1,0 +1,109 @@
+// The few file calls the path, lock and record code makes, one source file
+// per system under them (file_io_posix.cc, file_io_windows.cc), so the code
+// above knows no platform.
+//
+// Guarantees every implementation gives:
+//  - Opens share the file with other processes (other nodes read, write and
+//    replace the same files); no file stays open beyond one access.
+//  - An exclusive create never lets two processes both create one name.
+//  - MoveOver puts a new file in the place of another in one step: a
+//    reader sees the old file whole or the new one whole.
+#ifndef WELKMORE_COMMON_FILE_IO_H_
+#define WELKMORE_COMMON_FILE_IO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace welk::file_io {
+
+// The file system already matches names without regard to case, so a name
+// needs no look-up in its directory.
+bool NamesIgnoreCase();
+
+// Something (a file or a directory) has that name.
+bool PathExists(const std::string& path);
+
+// Calls `visit` with each name in directory `dir` ("" is the current one)
+// until it returns true; false when the directory cannot be read.
+bool ForEachName(const std::string& dir, const std::function<bool(const std::string&)>& visit);
+
+// Erases the file; false when it was not there or could not be erased.
+bool RemoveFile(const std::string& path);
+
+// The current directory without a separator at the end; "" when unknown.
+std::string CurrentDir();
+
+// The running program file's full path; "" when unknown.
+std::string ProgramPath();
+
+// This process's number, for names of its own temporary files.
+long ProcessId();
+
+// ---- Open files ----
+
+struct File {
+  intptr_t handle = -1;
+};
+
+enum class Access {
+  kRead,       // an existing file, reading
+  kReadWrite,  // an existing file, reading and writing in place
+  kCreate,     // writing, created or emptied
+  kAppend,     // writing at the end, created when missing
+};
+
+// Opens `path` for `access`. On failure returns false with *error the
+// classic error number: 2 when the file or a directory on its path is
+// missing, 5 otherwise.
+bool OpenFile(const std::string& path, Access access, File* file, int* error);
+
+// Reads up to `size` bytes at offset `at`; fewer only at the end of the
+// file. -1 on a read error.
+long ReadAt(File file, uint8_t* out, size_t size, int64_t at);
+
+// Writes all of `size` bytes at offset `at`; false on an error.
+bool WriteAt(File file, const uint8_t* bytes, size_t size, int64_t at);
+
+// Writes all of `size` bytes where the file stands (its end, for kAppend).
+bool WriteAll(File file, const char* bytes, size_t size);
+
+// Gives the open file the permissions of the file `like` where the system
+// has them (LORD may run under another account); nothing when `like` is
+// missing.
+void CopyPermissions(const std::string& like, File file);
+
+// Forces the written bytes to the disk; false on an error.
+bool SyncFile(File file);
+
+// Closes the file; false when the close reports a lost write.
+bool CloseFile(File file);
+
+// Puts the file `fresh` in the place of `target` in one step, replacing it;
+// false when it could not.
+bool MoveOver(const std::string& fresh, const std::string& target);
+
+// ---- Lock files ----
+
+enum class Create { kCreated, kExists, kFailed };
+
+// Creates an empty file that must not exist yet.
+Create CreateExclusive(const std::string& path);
+
+// Tells one file from the next one created under the same name.
+struct FileStamp {
+  uint64_t volume = 0;
+  uint64_t id = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp, or nullopt when there is no file of that name.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+}  // namespace welk::file_io
+
+#endif  // WELKMORE_COMMON_FILE_IO_H_

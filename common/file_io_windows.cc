@@ -1,0 +1,222 @@
+// The file calls on Windows: CreateFile with every share mode (other nodes
+// read, write and replace the same files), positioned ReadFile/WriteFile,
+// MoveFileEx for the replace. Names already ignore case here.
+#define NOMINMAX
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "common/file_io.h"
+
+namespace welk::file_io {
+namespace {
+
+HANDLE Handle(File file) { return reinterpret_cast<HANDLE>(file.handle); }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A file another process is just replacing or erasing answers "access
+// denied" for a moment; such a call is tried again this often.
+constexpr int kBusyTries = 50;
+
+// A replace waits this many tries (about two seconds) for readers elsewhere.
+constexpr int kReplaceTries = 2000;
+
+bool Busy(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
+
+int64_t Ticks(const FILETIME& t) {
+  return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+OVERLAPPED At(int64_t at) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(static_cast<uint64_t>(at) & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(at) >> 32);
+  return where;
+}
+
+}  // namespace
+
+bool NamesIgnoreCase() { return true; }
+
+bool PathExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool ForEachName(const std::string& dir, const std::function<bool(const std::string&)>& visit) {
+  WIN32_FIND_DATAA entry;
+  const std::string pattern = (dir.empty() ? std::string(".\\") : dir) + "*";
+  HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (visit(entry.cFileName)) break;
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return true;
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+std::string CurrentDir() {
+  char buffer[MAX_PATH];
+  const DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return n == 0 || n >= sizeof buffer ? std::string() : std::string(buffer, n);
+}
+
+std::string ProgramPath() {
+  char buffer[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+  return n == 0 || n >= sizeof buffer ? std::string() : std::string(buffer, n);
+}
+
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
+bool OpenFile(const std::string& path, Access access, File* file, int* error) {
+  DWORD rights = GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  if (access == Access::kReadWrite) rights = GENERIC_READ | GENERIC_WRITE;
+  if (access == Access::kCreate) {
+    rights = GENERIC_WRITE;
+    disposition = CREATE_ALWAYS;
+  }
+  if (access == Access::kAppend) {
+    rights = FILE_APPEND_DATA;
+    disposition = OPEN_ALWAYS;
+  }
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD last = 0;
+  for (int tries = 0; tries < kBusyTries; ++tries) {
+    handle = CreateFileA(path.c_str(), rights, kShareAll, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) break;
+    last = GetLastError();
+    if (!Busy(last)) break;
+    Sleep(1);
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = last == ERROR_FILE_NOT_FOUND || last == ERROR_PATH_NOT_FOUND ? 2 : 5;
+    return false;
+  }
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  return true;
+}
+
+long ReadAt(File file, uint8_t* out, size_t size, int64_t at) {
+  size_t done = 0;
+  while (done < size) {
+    OVERLAPPED where = At(at + static_cast<int64_t>(done));
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(size - done > 1u << 30 ? 1u << 30 : size - done);
+    if (!ReadFile(Handle(file), out + done, want, &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<long>(done);
+}
+
+bool WriteAt(File file, const uint8_t* bytes, size_t size, int64_t at) {
+  size_t done = 0;
+  while (done < size) {
+    OVERLAPPED where = At(at + static_cast<int64_t>(done));
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(size - done > 1u << 30 ? 1u << 30 : size - done);
+    if (!WriteFile(Handle(file), bytes + done, want, &put, &where) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+bool WriteAll(File file, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(size - done > 1u << 30 ? 1u << 30 : size - done);
+    if (!WriteFile(Handle(file), bytes + done, want, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+// Windows keeps access rights on the directory's inheritance; a replaced
+// file gets them from there.
+void CopyPermissions(const std::string&, File) {}
+
+bool SyncFile(File file) { return FlushFileBuffers(Handle(file)) != 0; }
+
+bool CloseFile(File file) { return CloseHandle(Handle(file)) != 0; }
+
+// Since Windows 10 a file can take the place of one that other processes
+// have open (they keep reading the old one): the rename of the POSIX kind.
+bool RenameOverOpenFile(const std::string& fresh, const std::string& target) {
+  wchar_t full[MAX_PATH];
+  std::wstring wide(MAX_PATH, L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, target.c_str(), -1, wide.data(), MAX_PATH);
+  if (n <= 0 || GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr) == 0) return false;
+  struct RenameInfo {  // FILE_RENAME_INFO with its flags
+    DWORD flags;
+    HANDLE root;
+    DWORD name_bytes;
+    wchar_t name[MAX_PATH];
+  } info{};
+  constexpr DWORD kReplaceIfExists = 1;
+  constexpr DWORD kPosixSemantics = 2;
+  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  info.flags = kReplaceIfExists | kPosixSemantics;
+  info.name_bytes = static_cast<DWORD>(wcslen(full) * sizeof(wchar_t));
+  wcscpy(info.name, full);
+  HANDLE handle = CreateFileA(fresh.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool renamed = SetFileInformationByHandle(handle, kFileRenameInfoEx, &info, sizeof info) != 0;
+  CloseHandle(handle);
+  return renamed;
+}
+
+bool MoveOver(const std::string& fresh, const std::string& target) {
+  if (RenameOverOpenFile(fresh, target)) return true;
+  // Older systems refuse to replace a file that is open anywhere: wait for
+  // the other node's read to end.
+  for (int tries = 0; tries < kReplaceTries; ++tries) {
+    if (MoveFileExA(fresh.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    if (!Busy(GetLastError())) return false;
+    Sleep(1);
+  }
+  return false;
+}
+
+Create CreateExclusive(const std::string& path) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return Create::kCreated;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Create::kExists;
+  // A lock another node is just erasing is still there for a moment ("access
+  // denied" while its deletion is pending): it is held, not a failure.
+  if (Busy(error)) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || Busy(GetLastError())) {
+      return Create::kExists;
+    }
+  }
+  return Create::kFailed;
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  // Read from the directory, without opening the lock: an open would hold up
+  // the holder's erase.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  // NTFS gives a name erased and created again its old creation time
+  // ("tunnelling"); the write time of each new lock is its own.
+  return FileStamp{0, 0, Ticks(data.ftLastWriteTime), Ticks(data.ftCreationTime)};
+}
+
+}  // namespace welk::file_io

@@ -1,0 +1,97 @@
+// The file layer under the records holds on every system: locked updates
+// from several nodes at once are all kept, and a replaced file is seen whole.
+// Threads stand in for the nodes' processes here (the lock is a file, so a
+// thread has no advantage over a process); on Windows this is where the
+// exclusive create and the replace over a file that others open are proven.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "common/errors.h"
+#include "common/record_io.h"
+#include "common/records.h"
+#include "tests/common/support.h"
+
+namespace welk {
+namespace {
+
+using testing::SleepingEnv;
+using testing::TempDir;
+
+std::vector<ResidentRecord> Residents(int count) {
+  std::vector<ResidentRecord> out(count);
+  for (int i = 0; i < count; ++i) out[i].name = "Resident " + std::to_string(i);
+  return out;
+}
+
+TEST(FileLayer, LockedUpdatesFromSeveralNodesAtOnceAreAllKept) {
+  TempDir tmp;
+  const std::string file = tmp / "wplayer.dat";
+  CreateRecordFile(file, Residents(150));
+  constexpr int kNodes = 4;
+  constexpr int kUpdates = 150;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> nodes;
+  for (int node = 0; node < kNodes; ++node) {
+    nodes.emplace_back([&] {
+      try {
+        SleepingEnv env;
+        for (int i = 0; i < kUpdates; ++i) {
+          UpdateRecord<ResidentRecord>(env, file, 3, true, [](ResidentRecord& r) { ++r.safe_gold; });
+        }
+      } catch (...) {
+        ++failures;
+      }
+    });
+  }
+  for (std::thread& node : nodes) node.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(ReadRecord<ResidentRecord>(file, 3).safe_gold, kNodes * kUpdates);
+  EXPECT_FALSE(testing::Present(tmp / "wplayer.daX"));
+}
+
+TEST(FileLayer, AReplacedFileIsSeenWholeByReadersMeanwhile) {
+  TempDir tmp;
+  const std::string file = tmp / "wplayer.dat";
+  CreateRecordFile(file, Residents(150));
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> failed_reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      try {
+        const auto records = ReadRecords<ResidentRecord>(file, 150);
+        if (records.size() != 150) ++torn;
+        // Every replace sets records 10 and 140 to one value.
+        if (records.size() == 150 && records[10].safe_gold != records[140].safe_gold) ++torn;
+      } catch (const InternalError&) {
+        ++failed_reads;
+      }
+    }
+  });
+  constexpr int kRounds = 60;
+  int failed_replaces = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    ResidentRecord changed;
+    changed.safe_gold = round;
+    const auto image = Encode(changed);
+    const std::vector<uint8_t> bytes(image.begin(), image.end());
+    try {
+      ReplaceRawRecords(file, ResidentRecord::kSize, {{10, bytes}, {140, bytes}});
+    } catch (const InternalError&) {
+      ++failed_replaces;
+    }
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(failed_reads, 0);
+  EXPECT_EQ(failed_replaces, 0);
+  EXPECT_EQ(ReadRecord<ResidentRecord>(file, 140).safe_gold, kRounds);
+}
+
+}  // namespace
+}  // namespace welk
