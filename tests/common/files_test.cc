@@ -137,7 +137,7 @@ TEST(TextFiles, AFileThatCannotBeWrittenIsAnInternalError) {
   }
 }
 
-#ifndef _WIN32
+#ifndef _WIN32  // several processes, POSIX permissions, names that tell case apart
 // A writer killed at moments spread over its replacements: the file is
 // always one of the two versions whole, never empty or cut.
 TEST(ReplaceFile, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
@@ -159,8 +159,8 @@ TEST(ReplaceFile, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
   }
 }
 
-#endif
 
+// (POSIX permissions, and a file system that tells case apart.)
 TEST(ReplaceFile, KeepsTheSpellingAndPermissionsOfTheOldFile) {
   TempDir tmp;
   PutFile(tmp / "WTIME.DAT", "old");
@@ -172,7 +172,8 @@ TEST(ReplaceFile, KeepsTheSpellingAndPermissionsOfTheOldFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir()), {}), 1) << "no new file left";
 }
 
-// Within one batch the snapshot offers other spellings, but the disk has
+// (A file system that tells case apart.) Within one batch the snapshot
+// offers other spellings, but the disk has
 // the last word: the exact spelling is tested first and an offered name
 // again, so a file made or deleted meanwhile is never missed or invented.
 TEST(ScopedDirectoryNames, TheDiskDecidesWithinABatchAndNothingOutlivesIt) {
@@ -193,7 +194,6 @@ TEST(ScopedDirectoryNames, TheDiskDecidesWithinABatchAndNothingOutlivesIt) {
   EXPECT_EQ(ResolveFileName("MAIL10.DAT"), "mail10.dat");
 }
 
-#ifndef _WIN32
 // Two nodes. Before round b LORD makes player b's mail file in lower case;
 // then one node sends a batch of mails to players 0..b while the other
 // sends them single mails. A snapshot that outlived a batch would miss the
