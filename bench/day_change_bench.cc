@@ -1,16 +1,17 @@
 // The day-change walk over all 150 residents, every one above the level
-// limit, so each day change also sends 150 thug mails. The walk holds the
-// lock of wplayer.dat, which other nodes break after ~450 ms: prints the
-// median time of the walk and its share of that window, and the median of
-// the whole day change with the mails (sent after the lock is released).
+// limit. The walk holds the lock of wplayer.dat, which other nodes break
+// after ~450 ms: prints the median time of the walk beside its floor (one
+// read of the file and its replacement by a flushed new file, done by a
+// minimal program) and its share of that window. The whole day change with
+// its mails, in a real visit, is measured by visit_bench.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include "bench/floor.h"
 #include "common/files.h"
-#include "common/mail.h"
 #include "common/record_io.h"
 #include "game/day_change.h"
 #include "game/game.h"
@@ -21,15 +22,6 @@ namespace {
 
 constexpr int kRuns = 50;
 constexpr double kStaleLockMillis = 450.0;
-
-double MillisSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 
@@ -59,25 +51,21 @@ int main() {
   game.config = game.config_base = config;
   game.config_loaded = true;
 
+  const std::string residents = JoinPath(module_dir, "wplayer.dat");
+  // The walk's file work with the fewest system calls.
+  auto minimal_walk = [&] { bench::MinimalReplace(residents, testing::FileBytes(residents)); };
   std::vector<double> walks;
-  std::vector<double> day_changes;
+  std::vector<double> floors;
   for (int run = 0; run < kRuns; ++run) {
     std::vector<ThugMail> mails;
-    auto start = std::chrono::steady_clock::now();
-    WalkResidents(game, &mails);
-    walks.push_back(MillisSince(start));
-
-    DeleteIfExists(JoinPath(module_dir, "wtime.dat"));
-    for (int n = 0; n < kMaxPlayers; ++n) DeleteIfExists(MailFileName(static_cast<int16_t>(n)));
-    start = std::chrono::steady_clock::now();
-    DayChange(game);
-    day_changes.push_back(MillisSince(start));
+    walks.push_back(bench::Micros([&] { WalkResidents(game, &mails); }) / 1000.0);
+    floors.push_back(bench::Micros(minimal_walk) / 1000.0);
   }
-  const double walk = Median(walks);
-  std::printf("walk of 150 residents under the lock of wplayer.dat: median %.3f ms over %d runs\n",
-              walk, kRuns);
+  const double walk = bench::Median(walks);
+  std::printf("walk of 150 residents under the lock of wplayer.dat: median %.3f ms over %d runs "
+              "(floor %.3f ms, %.2fx)\n",
+              walk, kRuns, bench::Median(floors), walk / bench::Median(floors));
   std::printf("share of the %.0f ms stale-lock window: %.2f%%\n", kStaleLockMillis,
               100.0 * walk / kStaleLockMillis);
-  std::printf("whole day change with 150 fresh thug mails: median %.3f ms\n", Median(day_changes));
   return 0;
 }

@@ -1,13 +1,22 @@
-// One locked read-modify-write of a resident record: the time it takes alone
-// and the throughput with several node processes contending for the lock.
+// One locked read-modify-write of a resident record: alone, beside 10 and
+// beside 1,000 other files (LORD's directory holds a mail file per player),
+// and with 8 node processes contending for the lock. Each figure is printed
+// beside its floor: a minimal program doing the same system calls (create
+// the lock exclusively, open, read, write, close, delete the lock), measured
+// in turns with it so both see the same load of the machine. Also the exit's
+// store of welkmo.dat, in place against a flushed replacement.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "bench/floor.h"
 #include "common/record_io.h"
 #include "tests/common/support.h"
 
@@ -15,40 +24,68 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using welk::ResidentRecord;
+using welk::bench::Median;
+using welk::bench::Micros;
 
 constexpr int kRecord = 7;
+constexpr int kSoloOps = 4000;
+constexpr int kProcesses = 8;
+constexpr int kOpsEach = 3000;
 
 void AddOne(welk::Env& env, const std::string& file) {
   welk::UpdateRecord<ResidentRecord>(env, file, kRecord, true,
                                      [](ResidentRecord& r) { ++r.safe_gold; });
 }
 
-double MedianMicros(const std::string& file, int ops) {
-  welk::testing::SleepingEnv env;
-  std::vector<double> micros;
-  micros.reserve(ops);
-  for (int i = 0; i < ops; ++i) {
-    auto start = Clock::now();
-    AddOne(env, file);
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+// The same update with the fewest system calls: the lock's exclusive create
+// (polled every 50 ms while held), one open, read, write, close, unlink.
+void MinimalAddOne(const std::string& file, const std::string& lock) {
+  int held;
+  while ((held = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666)) < 0) ::usleep(50000);
+  ::close(held);
+  const int fd = ::open(file.c_str(), O_RDWR);
+  uint8_t bytes[ResidentRecord::kSize];
+  const off_t at = static_cast<off_t>(kRecord) * ResidentRecord::kSize;
+  if (::pread(fd, bytes, sizeof bytes, at) == static_cast<ssize_t>(sizeof bytes)) {
+    ResidentRecord r = welk::DecodeResident(bytes);
+    ++r.safe_gold;
+    const auto image = welk::Encode(r);
+    (void)!::pwrite(fd, image.data(), image.size(), at);
   }
-  std::nth_element(micros.begin(), micros.begin() + ops / 2, micros.end());
-  return micros[ops / 2];
+  ::close(fd);
+  ::unlink(lock.c_str());
 }
 
-// Runs `processes` children doing `ops` updates each; returns the seconds
-// until the last one ended, or a negative value when a child failed.
-double Contend(const std::string& file, int processes, int ops) {
-  auto start = Clock::now();
+struct Pair {
+  double ours;
+  double floor;
+};
+
+// Medians of the update and of its floor, taken in turns.
+Pair SoloMedians(const std::string& file) {
+  welk::testing::SleepingEnv env;
+  const std::string lock = welk::LockName(file);
+  std::vector<double> ours;
+  std::vector<double> floor;
+  for (int i = 0; i < kSoloOps; ++i) {
+    ours.push_back(Micros([&] { AddOne(env, file); }));
+    floor.push_back(Micros([&] { MinimalAddOne(file, lock); }));
+  }
+  return {Median(ours), Median(floor)};
+}
+
+// Runs `processes` children doing `ops` updates each; the seconds until the
+// last one ended, or a negative value when a child failed.
+double Contend(int processes, int ops, const std::function<void()>& update) {
+  const auto start = Clock::now();
   std::vector<pid_t> children;
   for (int p = 0; p < processes; ++p) {
-    pid_t pid = ::fork();
+    const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
       int status = 0;
       try {
-        welk::testing::SleepingEnv env;
-        for (int i = 0; i < ops; ++i) AddOne(env, file);
+        for (int i = 0; i < ops; ++i) update();
       } catch (...) {
         status = 1;
       }
@@ -62,40 +99,63 @@ double Contend(const std::string& file, int processes, int ops) {
     ::waitpid(pid, &status, 0);
     failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
   }
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return failed ? -1 : seconds;
+}
+
+void PrintSolo(const char* where, const Pair& p) {
+  std::printf("uncontended locked update %s: %.1f us median (floor %.1f us, %.2fx; goal 50 us)\n",
+              where, p.ours, p.floor, p.ours / p.floor);
 }
 
 }  // namespace
 
 int main() {
-  welk::testing::TempDir tmp;
-  const std::string file = tmp / "wplayer.dat";
-  welk::CreateRecordFile(file, std::vector<ResidentRecord>(welk::kMaxPlayers));
-
-  constexpr int kSoloOps = 2000;
-  double median = MedianMicros(file, kSoloOps);
-  std::printf("uncontended locked update: %.1f us median over %d ops\n", median, kSoloOps);
-
-  constexpr int kProcesses = 8;
-  constexpr int kOpsEach = 3000;
-  int before = welk::ReadRecord<ResidentRecord>(file, kRecord).safe_gold;
-  double seconds = Contend(file, kProcesses, kOpsEach);
-  int after = welk::ReadRecord<ResidentRecord>(file, kRecord).safe_gold;
-  int expected = before + kProcesses * kOpsEach;
-  if (seconds < 0) {
-    std::printf("contended run: a process failed\n");
-  } else {
-    std::printf("%d contending processes: %.0f updates/s overall (%d updates in %.2f s)\n",
-                kProcesses, kProcesses * kOpsEach / seconds, kProcesses * kOpsEach, seconds);
+  welk::testing::TempDir small;
+  welk::testing::TempDir large;
+  for (const auto* dir : {&small, &large}) {
+    welk::CreateRecordFile(*dir / "wplayer.dat", std::vector<ResidentRecord>(welk::kMaxPlayers));
   }
-  std::printf("lost updates: %d (final %d, expected %d)\n", expected - after, after, expected);
+  for (int i = 0; i < 9; ++i) welk::testing::PutFile(small / ("MAIL" + std::to_string(i) + ".DAT"), "");
+  for (int i = 0; i < 999; ++i) welk::testing::PutFile(large / ("MAIL" + std::to_string(i) + ".DAT"), "");
 
-  // A lock name never exists, so each lock looks through the whole directory
-  // for another case of it: LORD's directory holds a mail file per player.
-  constexpr int kLordFiles = 400;
-  for (int i = 0; i < kLordFiles; ++i) welk::testing::PutFile(tmp / ("MAIL" + std::to_string(i) + ".DAT"), "");
-  median = MedianMicros(file, kSoloOps);
-  std::printf("uncontended locked update beside %d other files: %.1f us median\n", kLordFiles, median);
+  const Pair in_small = SoloMedians(small / "wplayer.dat");
+  const Pair in_large = SoloMedians(large / "wplayer.dat");
+  PrintSolo("beside 10 files", in_small);
+  PrintSolo("beside 1,000 files", in_large);
+  std::printf("cost beside 1,000 files over beside 10: %.2fx (floor %.2fx; goal: the same)\n",
+              in_large.ours / in_small.ours, in_large.floor / in_small.floor);
+
+  // The exit's store of welkmo.dat on every visit: in place, as chosen, or
+  // as a flushed new file renamed over it.
+  const std::string config = small / "welkmo.dat";
+  welk::CreateRecordFile(config, std::vector<welk::ConfigRecord>(1));
+  const std::vector<uint8_t> image(welk::ConfigRecord::kSize, 0);
+  std::vector<double> in_place;
+  std::vector<double> replaced;
+  for (int i = 0; i < 200; ++i) {
+    in_place.push_back(Micros([&] { welk::WriteRawRecord(config, welk::ConfigRecord::kSize, 0, image.data()); }));
+    replaced.push_back(Micros([&] { welk::CreateRawFile(config, image); }));
+  }
+  std::printf("the exit's store of welkmo.dat: %.1f us in place, %.1f us as a flushed new file renamed over it\n",
+              Median(in_place), Median(replaced));
+
+  const std::string file = small / "wplayer.dat";
+  const int before = welk::ReadRecord<ResidentRecord>(file, kRecord).safe_gold;
+  const double seconds = Contend(kProcesses, kOpsEach, [&] {
+    welk::testing::SleepingEnv env;
+    AddOne(env, file);
+  });
+  const int after = welk::ReadRecord<ResidentRecord>(file, kRecord).safe_gold;
+  const std::string lock = welk::LockName(file);
+  const double floor_seconds = Contend(kProcesses, kOpsEach, [&] { MinimalAddOne(file, lock); });
+  const int total = kProcesses * kOpsEach;
+  if (seconds < 0 || floor_seconds < 0) {
+    std::printf("contended run: a process failed\n");
+    return 1;
+  }
+  std::printf("%d contending processes: %.0f updates/s (floor %.0f updates/s)\n", kProcesses,
+              total / seconds, total / floor_seconds);
+  std::printf("lost updates: %d of %d (goal 0)\n", before + total - after, total);
   return 0;
 }

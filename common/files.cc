@@ -1,6 +1,7 @@
 #include "common/files.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "common/errors.h"
 #include "common/file_io.h"
@@ -12,13 +13,14 @@ bool IsSeparator(char c) { return c == '/' || c == kPathSeparator; }
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameIgnoringCase(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] != '\0'; ++i) {
-    if (i >= b.size() || FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return i == b.size();
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
 }
+
+// The batch's reading of a directory, when one is in force.
+const ScopedDirectoryNames* g_directory_names = nullptr;
 
 bool Exists(const std::string& path) { return file_io::PathExists(path); }
 
@@ -31,8 +33,9 @@ std::string WithLineEnds(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-void WriteTextFile(const std::string& path, const std::vector<std::string>& lines,
-                   file_io::Access access) {
+// Appends in one write: a reader never sees half a message.
+void AppendTextFile(const std::string& path, const std::vector<std::string>& lines) {
+  const file_io::Access access = file_io::Access::kAppend;
   std::string resolved = ResolveFileName(path);
   file_io::File file;
   int error = 0;
@@ -69,23 +72,71 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return WithSeparator(dir) + name;
 }
 
-std::string ResolveFileName(const std::string& path) {
-  if (path.empty() || file_io::NamesIgnoreCase() || Exists(path)) return path;
+ScopedDirectoryNames::ScopedDirectoryNames(const std::string& dir) : dir_(dir) {
+  if (!file_io::NamesIgnoreCase()) {
+    file_io::ForEachName(dir_, [&](const std::string& name) {
+      by_folded_name_.emplace(Folded(name), name);  // the first of several spellings
+      return false;
+    });
+  }
+  g_directory_names = this;
+}
+
+ScopedDirectoryNames::~ScopedDirectoryNames() { g_directory_names = nullptr; }
+
+const std::string* ScopedDirectoryNames::Find(const std::string& base) const {
+  auto found = by_folded_name_.find(Folded(base));
+  return found == by_folded_name_.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> FindFile(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  if (Exists(path)) return path;
+  if (file_io::NamesIgnoreCase()) return std::nullopt;
   size_t cut = path.size();
   while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
   std::string dir = path.substr(0, cut);
   std::string base = path.substr(cut);
-  if (base.empty()) return path;
-  std::string found = path;
+  if (base.empty()) return std::nullopt;
+  if (g_directory_names != nullptr && g_directory_names->dir() == dir) {
+    // The snapshot may be older than the file: the name it offers must
+    // still be there.
+    const std::string* entry = g_directory_names->Find(base);
+    if (entry != nullptr && Exists(dir + *entry)) return dir + *entry;
+    return std::nullopt;
+  }
+  std::optional<std::string> found;
+  const std::string folded = Folded(base);
   file_io::ForEachName(dir, [&](const std::string& name) {
-    if (!SameIgnoringCase(name.c_str(), base)) return false;
+    if (Folded(name) != folded) return false;
     found = dir + name;
     return true;
   });
   return found;
 }
 
-bool FileExists(const std::string& path) { return !path.empty() && Exists(ResolveFileName(path)); }
+std::string ResolveFileName(const std::string& path) { return FindFile(path).value_or(path); }
+
+bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
+
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  const std::string target = ResolveFileName(path);
+  const std::string fresh = target + ".~" + std::to_string(file_io::ProcessId());
+  file_io::File file;
+  int error = 0;
+  if (!file_io::OpenFile(fresh, file_io::Access::kCreate, &file, &error)) {
+    WELK_RAISE(error, "cannot create " + fresh);
+  }
+  // LORD may run under another account: keep the old file's permissions.
+  file_io::CopyPermissions(target, file);
+  bool ok = file_io::WriteAll(file, bytes.data(), bytes.size()) && file_io::SyncFile(file);
+  if (!file_io::CloseFile(file)) ok = false;
+  // The new file is whole on the disk before it takes the old one's place.
+  if (!ok || !file_io::MoveOver(fresh, target)) {
+    file_io::RemoveFile(fresh);
+    WELK_RAISE(kErrDiskWrite, "cannot replace " + target);
+  }
+}
 
 void DeleteIfExists(const std::string& path) {
   if (path.empty()) return;
@@ -130,11 +181,11 @@ std::optional<std::string> ReadFirstLine(const std::string& path, size_t max_len
 }
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  WriteTextFile(path, lines, file_io::Access::kCreate);
+  ReplaceFile(path, WithLineEnds(lines));
 }
 
 void AppendTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  WriteTextFile(path, lines, file_io::Access::kAppend);
+  AppendTextFile(path, lines);
 }
 
 }  // namespace welk

@@ -7,6 +7,12 @@
 // waiter polls every 50 ms; the same lock file still there after the ninth
 // wait (about 450 ms) is taken for stale and deleted once. A holder therefore keeps a lock
 // only for one short open, read or write, close sequence.
+//
+// The lock's name comes from the data file's spelling on disk, so nodes that
+// spell the data file differently form the same lock. A lock is also found
+// in the spellings other tools make (its name all in upper or all in lower
+// case) without reading the directory, so taking one costs the same in
+// LORD's directory of a thousand mail files as in an empty one.
 #ifndef WELKMORE_COMMON_LOCK_FILE_H_
 #define WELKMORE_COMMON_LOCK_FILE_H_
 
@@ -30,19 +36,22 @@ void LockFile(Env& env, const std::string& data_file, bool must_exist);
 // Removes the data file's lock; nothing happens when there is none.
 void UnlockFile(const std::string& data_file);
 
+// LockFile, returning the name of the lock file as taken.
+std::string TakeLock(Env& env, const std::string& data_file, bool must_exist);
+// Removes a lock file TakeLock returned.
+void ReleaseLock(const std::string& lock_file);
+
 // Holds the lock of one data file for the lifetime of the object.
 class ScopedLock {
  public:
   ScopedLock(Env& env, const std::string& data_file, bool must_exist)
-      : data_file_(data_file) {
-    LockFile(env, data_file, must_exist);
-  }
-  ~ScopedLock() { UnlockFile(data_file_); }
+      : lock_file_(TakeLock(env, data_file, must_exist)) {}
+  ~ScopedLock() { ReleaseLock(lock_file_); }
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
 
  private:
-  std::string data_file_;
+  std::string lock_file_;
 };
 
 }  // namespace welk

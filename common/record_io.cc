@@ -1,6 +1,7 @@
 #include "common/record_io.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "common/errors.h"
 #include "common/file_io.h"
@@ -32,13 +33,6 @@ class OpenFile {
 
   void WriteAt(const uint8_t* bytes, size_t size, int64_t at) {
     if (!file_io::WriteAt(file_, bytes, size, at)) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
-  }
-
-  void SetPermissionsLike(const std::string& like) { file_io::CopyPermissions(like, file_); }
-
-  // Forces the written bytes to the disk.
-  void Sync() {
-    if (!file_io::SyncFile(file_)) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
   }
 
   // Closes the file, raising when the close reports a lost write.
@@ -77,31 +71,50 @@ void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* byt
   file.CloseAfterWrite();
 }
 
+void ChangeRawRecord(const std::string& path, int size, int n,
+                     const std::function<void(uint8_t* bytes)>& change) {
+  int64_t at = RecordOffset(size, n);
+  OpenFile file(path, file_io::Access::kReadWrite);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
+    WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
+  }
+  change(bytes.data());
+  file.WriteAt(bytes.data(), bytes.size(), at);
+  file.CloseAfterWrite();
+}
+
 std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int size,
                                                  int max_records) {
   RecordOffset(size, 0);
   OpenFile file(path, file_io::Access::kRead);
+  // The whole table in one read.
+  std::vector<uint8_t> bytes(static_cast<size_t>(size) * static_cast<size_t>(std::max(max_records, 0)));
+  const size_t got = file.ReadAt(bytes.data(), bytes.size(), 0);
   std::vector<std::vector<uint8_t>> records;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  for (int n = 0; n < max_records; ++n) {
-    if (file.ReadAt(bytes.data(), bytes.size(), static_cast<int64_t>(size) * n) != bytes.size()) {
-      break;
-    }
-    records.push_back(bytes);
+  for (size_t at = 0; at + static_cast<size_t>(size) <= got; at += static_cast<size_t>(size)) {
+    records.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(at),
+                         bytes.begin() + static_cast<ptrdiff_t>(at + static_cast<size_t>(size)));
   }
   return records;
 }
 
+std::vector<uint8_t> ReadRawFile(const std::string& path) {
+  OpenFile file(path, file_io::Access::kRead);
+  // Record files are small: most come in the first read.
+  std::vector<uint8_t> bytes(16384);
+  size_t got = 0;
+  while ((got += file.ReadAt(bytes.data() + got, bytes.size() - got, static_cast<int64_t>(got))) ==
+         bytes.size()) {
+    bytes.resize(bytes.size() * 2);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 void ReplaceRawRecords(const std::string& path, int size,
                        const std::map<int, std::vector<uint8_t>>& records) {
-  std::vector<uint8_t> bytes;
-  {
-    OpenFile file(path, file_io::Access::kRead);
-    uint8_t chunk[16384];
-    for (size_t got; (got = file.ReadAt(chunk, sizeof chunk, static_cast<int64_t>(bytes.size()))) > 0;) {
-      bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-  }
+  std::vector<uint8_t> bytes = ReadRawFile(path);
   for (const auto& [n, image] : records) {
     const int64_t at = RecordOffset(size, n);
     if (image.size() != static_cast<size_t>(size) ||
@@ -114,24 +127,7 @@ void ReplaceRawRecords(const std::string& path, int size,
 }
 
 void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  // The new file is written beside the old one, flushed and renamed over it,
-  // so an end at any moment leaves either the old file or the new one whole.
-  const std::string target = ResolveFileName(path);
-  const std::string fresh = target + ".~" + std::to_string(file_io::ProcessId());
-  try {
-    OpenFile file(fresh, file_io::Access::kCreate);
-    // LORD may run under another account: keep the old file's permissions.
-    file.SetPermissionsLike(target);
-    file.WriteAt(bytes.data(), bytes.size(), 0);
-    file.Sync();
-    file.CloseAfterWrite();
-    if (!file_io::MoveOver(fresh, target)) {
-      WELK_RAISE(kErrDiskWrite, "cannot replace " + target);
-    }
-  } catch (...) {
-    file_io::RemoveFile(fresh);
-    throw;
-  }
+  ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace welk

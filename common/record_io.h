@@ -12,7 +12,9 @@
 #ifndef WELKMORE_COMMON_RECORD_IO_H_
 #define WELKMORE_COMMON_RECORD_IO_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,12 +35,21 @@ std::vector<uint8_t> ReadRawRecord(const std::string& path, int size, int n);
 // this record); the other bytes of the file stay as they are.
 void WriteRawRecord(const std::string& path, int size, int n, const uint8_t* bytes);
 
+// Record n of `size` bytes read, changed by `change` and written back,
+// through one open of the file. The file must reach the whole record.
+void ChangeRawRecord(const std::string& path, int size, int n,
+                     const std::function<void(uint8_t* bytes)>& change);
+
 // The records from 0 on, stopping at the end of the file (a trailing partial
 // record is not read) or after `max_records`.
 std::vector<std::vector<uint8_t>> ReadRawRecords(const std::string& path, int size,
                                                  int max_records);
 
-// Creates the file, or empties an existing one, and writes `bytes` into it.
+// The whole file's bytes in one read. The file must exist.
+std::vector<uint8_t> ReadRawFile(const std::string& path);
+
+// Creates the file, or replaces an existing one, with `bytes` (ReplaceFile
+// of files.h: an end at any moment leaves the old file or the new one whole).
 void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Changes several records of `size` bytes (record number -> its new bytes)
@@ -102,9 +113,13 @@ template <typename T, typename Change>
 T UpdateRecord(Env& env, const std::string& path, int n, bool must_exist,
                Change&& change) {
   ScopedLock lock(env, path, must_exist);
-  T record = ReadRecord<T>(path, n);
-  std::forward<Change>(change)(record);
-  WriteRecord(path, n, record);
+  T record;
+  ChangeRawRecord(path, T::kSize, n, [&](uint8_t* bytes) {
+    record = DecodeRecord<T>(bytes);
+    std::forward<Change>(change)(record);
+    const auto image = Encode(record);
+    std::copy(image.begin(), image.end(), bytes);
+  });
   return record;
 }
 

@@ -1,7 +1,9 @@
 // WelCfg, the sysop's tool: install, uninstall, upgrade, options, editors and
 // resets of Welkmore's data files.
 //
-// The tool runs alone on the BBS machine's local console and takes no locks.
+// The tool runs on the BBS machine's local console. Its record editors store
+// under the files' locks while nodes play (record_editor.h); the resets, the
+// upgrade and the installer rewrite whole files and need every node idle.
 // It holds the module's configuration record in memory and writes it back on
 // quitting, on installation, on an upgrade and after a reset.
 #ifndef WELKMORE_CONFIG_CONFIG_TOOL_H_

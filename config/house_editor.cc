@@ -71,14 +71,22 @@ void Edit(Env& env, HouseType& h, char key) {
   // I and unknown keys change nothing: the screen is drawn again.
 }
 
+// Every field a key of the editor changes.
+void MergeEdits(HouseType& disk, const HouseType& mine, const HouseType& base) {
+  TakeChangedByKeys(disk, mine, base, kFlagKeys);
+  TakeChangedByKeys(disk, mine, base, kShortKeys);
+  TakeChangedByKeys(disk, mine, base, kLongKeys);
+  TakeChanged(disk, mine, base, &HouseType::name);
+}
+
 }  // namespace
 
 void HouseEditor(ConfigTool& tool) {
   Env& env = tool.env;
   EditRecords<HouseType>(
-      JoinPath(tool.module_dir, "houses.dat"), kMaxHouseTypes,
+      env, JoinPath(tool.module_dir, "houses.dat"), kMaxHouseTypes,
       [&](HouseType& h, int number) { return DrawAndAsk(env, h, number); },
-      [&](HouseType& h, char key) { Edit(env, h, key); });
+      [&](HouseType& h, char key) { Edit(env, h, key); }, MergeEdits);
 }
 
 }  // namespace welk

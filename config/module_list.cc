@@ -1,14 +1,7 @@
 #include "config/module_list.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -39,41 +32,9 @@ std::vector<ModuleListLine> ReadModuleList(const std::string& path) {
 }
 
 void WriteModuleList(const std::string& path, const std::vector<ModuleListLine>& lines) {
-  namespace fs = std::filesystem;
-  const std::string file = ResolveFileName(path);
-  const std::string fresh = file + ".new";
-  {
-    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-    if (!out) WELK_RAISE(kErrDiskWrite, "cannot create " + fresh);
-    for (const ModuleListLine& line : lines) {
-      out.write(line.text.data(), static_cast<std::streamsize>(line.text.size()));
-      out.write(line.end.data(), static_cast<std::streamsize>(line.end.size()));
-    }
-    out.close();
-    if (out.fail()) {
-      std::error_code ignored;
-      fs::remove(fresh, ignored);
-      WELK_RAISE(kErrDiskWrite, "cannot write " + fresh);
-    }
-  }
-#ifndef _WIN32
-  // The new list must be on the disk before it replaces the old one, or a
-  // power cut could leave LORD an empty module list.
-  if (const int fd = ::open(fresh.c_str(), O_RDONLY); fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-#endif
-  std::error_code error;
-  // LORD may run under another account: keep the old file's permissions.
-  const fs::file_status old_status = fs::status(file, error);
-  if (!error) fs::permissions(fresh, old_status.permissions(), error);
-  fs::rename(fresh, file, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(fresh, ignored);
-    WELK_RAISE(kErrDiskWrite, "cannot replace " + file + ": " + error.message());
-  }
+  std::string bytes;
+  for (const ModuleListLine& line : lines) bytes += line.text + line.end;
+  ReplaceFile(path, bytes);
 }
 
 bool IsModuleLine(std::string_view text, std::string_view game_file) {

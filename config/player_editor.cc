@@ -101,14 +101,26 @@ void Edit(Env& env, ResidentRecord& r, char key) {
   }
 }
 
+// Every field a key of the editor changes (owns_house also by the rule of
+// house type 99).
+void MergeEdits(ResidentRecord& disk, const ResidentRecord& mine, const ResidentRecord& base) {
+  TakeChangedByKeys(disk, mine, base, kFlagKeys);
+  TakeChangedByKeys(disk, mine, base, kShortKeys);
+  TakeChangedByKeys(disk, mine, base, kLongKeys);
+  for (auto field : {&ResidentRecord::name, &ResidentRecord::house_name}) {
+    TakeChanged(disk, mine, base, field);
+  }
+  TakeChanged(disk, mine, base, &ResidentRecord::house_type);
+}
+
 }  // namespace
 
 void PlayerEditor(ConfigTool& tool) {
   Env& env = tool.env;
   EditRecords<ResidentRecord>(
-      JoinPath(tool.module_dir, "wplayer.dat"), kMaxPlayers,
+      env, JoinPath(tool.module_dir, "wplayer.dat"), kMaxPlayers,
       [&](ResidentRecord& r, int number) { return DrawAndAsk(env, r, number); },
-      [&](ResidentRecord& r, char key) { Edit(env, r, key); });
+      [&](ResidentRecord& r, char key) { Edit(env, r, key); }, MergeEdits);
 }
 
 }  // namespace welk

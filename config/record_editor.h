@@ -1,5 +1,13 @@
-// The frame both record editors share: one record at a time, written back to
-// its slot whenever the sysop leaves it with Q, "[" or "]".
+// The frame both record editors share: one record at a time, stored in its
+// slot whenever the sysop leaves it with Q, "[" or "]".
+//
+// Nodes go on playing while the sysop edits: a theft from that player's
+// safe, a spouse's deposit or the day change may change the record on disk
+// while it is on the screen. The store is therefore one read-modify-write
+// under the file's lock over the disk's current record, taking only the
+// fields the sysop changed (compared with the record as it was read), so the
+// node's change and the sysop's both survive. A field both changed gets the
+// sysop's value: a typed amount is the value the sysop wants, not a move.
 #ifndef WELKMORE_CONFIG_RECORD_EDITOR_H_
 #define WELKMORE_CONFIG_RECORD_EDITOR_H_
 
@@ -60,13 +68,39 @@ bool EnterByKey(Env& env, Record& record, char key, const NumberKey<Record, Fiel
   return false;
 }
 
+// One field of `mine` stored over `disk` when it differs from `base`.
+template <typename Record, typename Field>
+void TakeChanged(Record& disk, const Record& mine, const Record& base, Field Record::*field) {
+  if (!(mine.*field == base.*field)) disk.*field = mine.*field;
+}
+
+// The fields the keys of a table edit, each through TakeChanged.
+template <typename Record, typename Key, size_t N>
+void TakeChangedByKeys(Record& disk, const Record& mine, const Record& base, const Key (&keys)[N]) {
+  for (const Key& k : keys) {
+    if constexpr (requires { k.flag; }) {
+      TakeChanged(disk, mine, base, k.flag);
+    } else {
+      TakeChanged(disk, mine, base, k.field);
+    }
+  }
+}
+
 // Edits records 0..count-1 of `file`, starting with 0. `ask` draws the
 // record and returns the key read; `edit` acts on any other key (letters in
-// upper case).
-template <typename Record, typename Ask, typename Edit>
-void EditRecords(const std::string& file, int count, Ask ask, Edit edit) {
+// upper case); `merge(disk, mine, base)` stores the fields the editor
+// changed over the disk's record, through TakeChanged. Each record is read,
+// and stored, under the file's lock; a missing or short file raises an
+// internal error.
+template <typename Record, typename Ask, typename Edit, typename Merge>
+void EditRecords(Env& env, const std::string& file, int count, Ask ask, Edit edit, Merge merge) {
   int number = 0;
-  Record record = ReadRecord<Record>(file, number);
+  Record base = LoadRecord<Record>(env, file, number, false);
+  Record record = base;
+  auto store = [&] {
+    UpdateRecord<Record>(env, file, number, false,
+                         [&](Record& disk) { merge(disk, record, base); });
+  };
   try {
     while (true) {
       const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(ask(record, number))));
@@ -74,15 +108,16 @@ void EditRecords(const std::string& file, int count, Ask ask, Edit edit) {
         edit(record, key);
         continue;
       }
-      WriteRecord(file, number, record);
+      store();
       if (key == 'Q') return;
       number = (number + (key == '[' ? count - 1 : 1)) % count;
-      record = ReadRecord<Record>(file, number);
+      base = LoadRecord<Record>(env, file, number, false);
+      record = base;
     }
   } catch (const ProgramEnd&) {
     // End of input or a stop from outside leaves the record as Q would, like
     // the options, which are written back on such an end too.
-    WriteRecord(file, number, record);
+    store();
     throw;
   }
 }

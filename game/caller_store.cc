@@ -100,17 +100,25 @@ void RecreateCallerConfig(Game& game) {
   if (!game.config_loaded) return;
   const std::string path = ConfigPath(game);
   ScopedLock lock(game.env, path, false);
-  std::vector<ConfigRecord> on_disk;
-  if (FileExists(path)) on_disk = ReadRecords<ConfigRecord>(path, 1);
+  // A whole file (the case of every visit) gets its record written in place:
+  // one write of 777 bytes within one page, which a kill cannot cut, and no
+  // flush to the disk on every exit. A missing or damaged file is replaced
+  // whole.
+  const std::vector<uint8_t> bytes = FileExists(path) ? ReadRawFile(path) : std::vector<uint8_t>();
+  const bool whole = bytes.size() == ConfigRecord::kSize;
   ConfigRecord stored = game.config;
-  if (!on_disk.empty()) {
-    stored = on_disk.front();
+  if (whole) {
+    stored = DecodeConfig(bytes.data());
     MergeInto(stored, game.config, game.config_base);
   }
   // Set over the merge: every exit leaves its own directory, whatever another
   // node stored meanwhile.
   stored.host_dir = CurrentDirectory();
-  CreateRecordFile(path, std::vector<ConfigRecord>{stored});
+  if (whole) {
+    WriteRecord(path, 0, stored);
+  } else {
+    CreateRecordFile(path, std::vector<ConfigRecord>{stored});
+  }
   game.config = stored;
   game.config_base = stored;
 }

@@ -38,10 +38,10 @@ void StoreCallerHost(Game& game);
 // happens when the record was not loaded in this run.
 void StoreCallerConfig(Game& game);
 
-// The exit's store: welkmo.dat created or replaced with the merged record,
-// its host_dir the current directory, as its only record (a missing or
-// short file is recreated from memory), so the configuration survives even a
-// deleted file.
+// The exit's store: the merged record, its host_dir the current directory,
+// as welkmo.dat's only record. A whole file is written in place; a missing
+// file, or one that is not exactly one record long, is replaced whole from
+// memory, so the configuration survives even a deleted file.
 void RecreateCallerConfig(Game& game);
 
 }  // namespace welk

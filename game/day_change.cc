@@ -1,14 +1,13 @@
 #include "game/day_change.h"
 
-#include <array>
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "common/errors.h"
 #include "common/files.h"
 #include "common/lock_file.h"
 #include "common/mail.h"
+#include "common/record_io.h"
 #include "common/text.h"
 #include "game/caller_store.h"
 
@@ -20,7 +19,10 @@ constexpr int32_t kInterestCeiling = 100000000;
 
 int DaySum(const LocalTime& date) { return date.year + date.month + date.day; }
 
+// The mail files are bare names in LORD's directory: one reading of it
+// serves the whole batch (files.h says why that stays correct).
 void SendThugMails(Env& env, const std::vector<ThugMail>& mails) {
+  ScopedDirectoryNames lord_directory("");
   for (const ThugMail& mail : mails) SendMessage(env, mail.player, mail.message);
 }
 
@@ -29,28 +31,26 @@ void SendThugMails(Env& env, const std::vector<ThugMail>& mails) {
 void WalkResidents(Game& game, std::vector<ThugMail>* mails) {
   const std::string path = ResidentPath(game);
   ScopedLock lock(game.env, path, true);
-  std::fstream file(ResolveFileName(path), std::ios::binary | std::ios::in | std::ios::out);
-  if (!file.is_open()) WELK_RAISE(OpenErrorNumber(errno), path);
-  std::array<uint8_t, ResidentRecord::kSize> bytes{};
-  for (int n = 0; n < kMaxPlayers; ++n) {
-    const std::streamoff at = static_cast<std::streamoff>(n) * ResidentRecord::kSize;
-    file.seekg(at);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), ResidentRecord::kSize)) {
-      WELK_RAISE(kErrReadPastEof, path + " record " + Num(n));
-    }
-    ResidentRecord resident = DecodeResident(bytes.data());
-    const ThugVisit thugs = ApplyDailyChanges(resident, game.config.max_house_level);
-    bytes = Encode(resident);
-    file.seekp(at);
-    if (!file.write(reinterpret_cast<const char*>(bytes.data()), ResidentRecord::kSize)) {
-      WELK_RAISE(kErrDiskWrite, path);
-    }
-    const auto player = static_cast<int16_t>(n);
-    if (thugs == ThugVisit::kDraggedOut) mails->push_back({player, Message::kThugs});
-    if (thugs == ThugVisit::kScaredAway) mails->push_back({player, Message::kThugsScaredAway});
+  // One read and one replacement: a kill at any moment leaves every
+  // resident with the day's changes or none with them.
+  std::vector<uint8_t> bytes = ReadRawFile(path);
+  constexpr size_t kSize = ResidentRecord::kSize;
+  if (bytes.size() < kSize * kMaxPlayers) {
+    WELK_RAISE(kErrReadPastEof, path + " record " + Num(static_cast<int64_t>(bytes.size() / kSize)));
   }
-  file.close();
-  if (file.fail()) WELK_RAISE(kErrDiskWrite, path);
+  std::vector<ThugMail> visited;
+  for (int n = 0; n < kMaxPlayers; ++n) {
+    uint8_t* image = bytes.data() + static_cast<size_t>(n) * kSize;
+    ResidentRecord resident = DecodeResident(image);
+    const ThugVisit thugs = ApplyDailyChanges(resident, game.config.max_house_level);
+    const auto encoded = Encode(resident);
+    std::copy(encoded.begin(), encoded.end(), image);
+    const auto player = static_cast<int16_t>(n);
+    if (thugs == ThugVisit::kDraggedOut) visited.push_back({player, Message::kThugs});
+    if (thugs == ThugVisit::kScaredAway) visited.push_back({player, Message::kThugsScaredAway});
+  }
+  CreateRawFile(path, bytes);
+  mails->insert(mails->end(), visited.begin(), visited.end());
 }
 
 std::string DayKey(const LocalTime& date) { return Num(DaySum(date)); }
@@ -107,15 +107,12 @@ void DayChange(Game& game) {
   if (!IsNewDay(*lines, today)) return;
   WriteTextLines(path, {DayKey(today), DateLine(today)});
 
+  // The day key is rewritten before the walk: a kill in between skips the
+  // day's changes, and none is ever given twice.
   game.config.host_dir = CurrentDirectory();
   StoreCallerConfig(game);
   std::vector<ThugMail> mails;
-  try {
-    WalkResidents(game, &mails);
-  } catch (...) {
-    SendThugMails(env, mails);  // the residents already walked were visited
-    throw;
-  }
+  WalkResidents(game, &mails);
   SendThugMails(env, mails);
 }
 

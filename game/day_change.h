@@ -48,17 +48,21 @@ struct ThugMail {
 };
 
 // Steps 0..149 of wplayer.dat through ApplyDailyChanges under the file's
-// lock, with one open for all records, and adds the thug mails to `mails`.
-// The mails are sent after the lock is gone: each costs a lock and an append
-// of its own, and other nodes break a lock held longer than ~450 ms. A file
-// shorter than 150 records raises a read past the end at the first missing
-// one.
+// lock as one read of the file and one replacement of it (files.h
+// ReplaceFile), so every resident gets the day's changes or, after a
+// failure or a kill, none does; then adds the thug mails to `mails`. The
+// mails are sent after the lock is gone: each costs a lock and an append of
+// its own, and other nodes break a lock held longer than ~450 ms. A file
+// shorter than 150 records raises a read past the end and changes nothing;
+// bytes behind record 149 are kept.
 void WalkResidents(Game& game, std::vector<ThugMail>* mails);
 
 // Runs the day's maintenance when today is a new day. The test and the
 // rewrite of wtime.dat, the walk and its mails happen under the lock of
 // wtime.dat, so two nodes starting the same new day never both run it, and
-// the second one starts after the first one's walk.
+// the second one starts after the first one's walk. The day key is replaced
+// before the walk, so an end in between can at worst skip a day's changes,
+// never give them twice.
 void DayChange(Game& game);
 
 }  // namespace welk

@@ -29,9 +29,41 @@ void ReadDropFile(Game& game) {
   }
 }
 
+// A welkmo.dat shorter than its record holds no configuration to load (an
+// older version emptied it when killed during the exit's store; a copy may
+// be cut short). The sysop is told what is wrong and how to mend it, on the
+// console and in ERROR.LOG, instead of a bare read past the end; nothing was
+// loaded, so the exit writes nothing back.
+[[noreturn]] void DamagedConfigNotice(Game& game, const std::string& path, int64_t size) {
+  const std::vector<std::string> lines = {
+      "Welkmore: " + path + " is damaged: it holds " + Num(size) + " of its " +
+          Num(ConfigRecord::kSize) + " bytes.",
+      "Delete it and run WelCfg, which writes a new one; then set the options again (key 5)."};
+  for (const std::string& line : lines) WriteLocalLine(game.env, line);
+  std::vector<std::string> entry = {"Date : " + LogDate(game.env.Now())};
+  entry.insert(entry.end(), lines.begin(), lines.end());
+  entry.emplace_back(48, '-');
+  try {
+    AppendTextLines(kTerminationLogName, entry);
+  } catch (const InternalError&) {
+    // The console line stands; the end comes all the same.
+  }
+  throw ProgramEnd{0};
+}
+
+ConfigRecord LoadConfig(Game& game) {
+  const std::string path = ConfigPath(game);
+  ScopedLock lock(game.env, path, true);
+  const std::vector<uint8_t> bytes = ReadRawFile(path);
+  if (bytes.size() < ConfigRecord::kSize) {
+    DamagedConfigNotice(game, path, static_cast<int64_t>(bytes.size()));
+  }
+  return DecodeConfig(bytes.data());
+}
+
 void LoadCallerRecords(Game& game) {
   Env& env = game.env;
-  game.config = game.config_base = LoadRecord<ConfigRecord>(env, ConfigPath(game), 0, true);
+  game.config = game.config_base = LoadConfig(game);
   game.config_loaded = true;
   game.host = game.host_base = LoadRecord<HostPlayer>(env, HostPath(), game.player_number, true);
   game.host_loaded = true;
@@ -118,10 +150,10 @@ KitSettings GameKitSettings(int node, std::string_view caller_name_line) {
 
 void CheckHostMarriage(Game& game, uint8_t sex) {
   if (game.is_married) return;
-  const std::string file = ResolveFileName(sex == kHostYes ? "MARBARD.DAT" : "MARRAGE.DAT");
-  if (!FileExists(file)) return;
-  const auto line = ReadFirstLine(file);
-  if (!line) WELK_RAISE(kErrFileNotFound, file);
+  const auto file = FindFile(sex == kHostYes ? "MARBARD.DAT" : "MARRAGE.DAT");
+  if (!file) return;
+  const auto line = ReadFirstLine(*file);
+  if (!line) WELK_RAISE(kErrFileNotFound, *file);
   // An empty or garbled file names nobody (not player 0).
   const auto spouse = WholeNumber(*line);
   const bool married = spouse && *spouse == game.player_number;

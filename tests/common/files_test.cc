@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32  // the cases with several processes fork
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
+#include <iterator>
 
 #include "common/errors.h"
+#include "common/mail.h"
 #include "tests/common/support.h"
 
 namespace welk {
@@ -116,16 +124,130 @@ TEST(TextFiles, WriteReplacesAndAppendAddsWithCrLf) {
 TEST(TextFiles, AFileThatCannotBeWrittenIsAnInternalError) {
   TempDir tmp;
   std::filesystem::create_directory(tmp / "adir");
-  for (const std::string& path : {tmp / "no-such-dir/x.txt", tmp / "adir"}) {
+  const std::pair<std::string, int> cases[] = {{tmp / "no-such-dir/x.txt", kErrFileNotFound},
+                                                {tmp / "adir", kErrDiskWrite}};
+  for (const auto& [path, error] : cases) {
     try {
       WriteTextLines(path, {"x"});
       ADD_FAILURE() << path;
     } catch (const InternalError& e) {
-      EXPECT_EQ(e.error_number, kErrDiskWrite) << path;
+      EXPECT_EQ(e.error_number, error) << path;
     }
     EXPECT_THROW(AppendTextLines(path, {"x"}), InternalError) << path;
   }
 }
+
+#ifndef _WIN32  // several processes, POSIX permissions, names that tell case apart
+// A writer killed at moments spread over its replacements: the file is
+// always one of the two versions whole, never empty or cut.
+TEST(ReplaceFile, AKillAtAnyMomentLeavesTheOldFileOrTheNewOneWhole) {
+  TempDir tmp;
+  const std::string path = tmp / "welkmo.dat";
+  const std::string a(777, 'a');
+  const std::string b(20000, 'b');
+  PutFile(path, a);
+  for (int k = 0; k < 30; ++k) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (int i = 0;; ++i) ReplaceFile(path, i % 2 == 0 ? b : a);
+    }
+    usleep(static_cast<useconds_t>(200 + 97 * k));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string now = FileBytes(path);
+    ASSERT_TRUE(now == a || now == b) << "kill " << k << ": " << now.size() << " bytes";
+  }
+}
+
+
+// (POSIX permissions, and a file system that tells case apart.)
+TEST(ReplaceFile, KeepsTheSpellingAndPermissionsOfTheOldFile) {
+  TempDir tmp;
+  PutFile(tmp / "WTIME.DAT", "old");
+  std::filesystem::permissions(tmp / "WTIME.DAT", std::filesystem::perms(0640));
+  ReplaceFile(tmp / "wtime.dat", "new");
+  EXPECT_EQ(FileBytes(tmp / "WTIME.DAT"), "new");
+  EXPECT_FALSE(Present(tmp / "wtime.dat"));
+  EXPECT_EQ(std::filesystem::status(tmp / "WTIME.DAT").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir()), {}), 1) << "no new file left";
+}
+
+// (A file system that tells case apart.) Within one batch the snapshot
+// offers other spellings, but the disk has
+// the last word: the exact spelling is tested first and an offered name
+// again, so a file made or deleted meanwhile is never missed or invented.
+TEST(ScopedDirectoryNames, TheDiskDecidesWithinABatchAndNothingOutlivesIt) {
+  TempDir tmp;
+  ChangeDir in(tmp.dir());
+  PutFile("mail7.dat", "LORD's");
+  PutFile("mail8.dat", "read and deleted");
+  {
+    ScopedDirectoryNames names("");
+    EXPECT_EQ(ResolveFileName("MAIL7.DAT"), "mail7.dat") << "another spelling from the snapshot";
+    std::filesystem::remove("mail8.dat");
+    EXPECT_EQ(ResolveFileName("MAIL8.DAT"), "MAIL8.DAT") << "gone since the snapshot";
+    PutFile("MAIL9.DAT", "another node's");
+    EXPECT_EQ(ResolveFileName("MAIL9.DAT"), "MAIL9.DAT") << "made since, in this spelling";
+    EXPECT_EQ(ResolveFileName(tmp / "MAIL7.DAT"), tmp / "mail7.dat") << "another directory reads its own";
+  }
+  PutFile("mail10.dat", "made after the batch");
+  EXPECT_EQ(ResolveFileName("MAIL10.DAT"), "mail10.dat");
+}
+
+// Two nodes. Before round b LORD makes player b's mail file in lower case;
+// then one node sends a batch of mails to players 0..b while the other
+// sends them single mails. A snapshot that outlived a batch would miss the
+// new lower-case file and start a second file for the player.
+TEST(ScopedDirectoryNames, TwoProcessesNeverSplitAPlayersMail) {
+  TempDir tmp;
+  ChangeDir in(tmp.dir());
+  constexpr int kPlayers = 12;
+  int made[2];
+  int batch_done[2];
+  ASSERT_EQ(pipe(made), 0);
+  ASSERT_EQ(pipe(batch_done), 0);
+  const std::vector<std::string> message = {"`0Welkmore Thugs", "one whole message"};
+  const pid_t other = fork();
+  if (other == 0) {
+    testing::SleepingEnv env;
+    for (int b = 0; b < kPlayers; ++b) {
+      PutFile("mail" + std::to_string(b) + ".dat", "");
+      (void)!write(made[1], "m", 1);
+      for (int n = 0; n <= b; ++n) SendMail(env, static_cast<int16_t>(n), message);
+      char go;
+      (void)!read(batch_done[0], &go, 1);
+    }
+    _exit(0);
+  }
+  testing::SleepingEnv env;
+  for (int b = 0; b < kPlayers; ++b) {
+    char go;
+    ASSERT_EQ(read(made[0], &go, 1), 1);
+    {
+      ScopedDirectoryNames names("");
+      for (int n = 0; n <= b; ++n) SendMail(env, static_cast<int16_t>(n), message);
+    }
+    ASSERT_EQ(write(batch_done[1], "d", 1), 1);
+  }
+  int status = 0;
+  waitpid(other, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::string whole;
+  for (const std::string& line : message) whole += line + "\r\n";
+  for (int n = 0; n < kPlayers; ++n) {
+    std::string expected;
+    for (int i = 0; i < 2 * (kPlayers - n); ++i) expected += whole;
+    EXPECT_EQ(FileBytes("mail" + std::to_string(n) + ".dat"), expected) << n;
+    EXPECT_FALSE(Present("MAIL" + std::to_string(n) + ".DAT")) << n;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.dir())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(name.back(), 'X') << "a lock left: " << name;
+  }
+}
+
+#endif
 
 TEST(InternalErrors, LocationComesFromTheBaseNameAndLine) {
   auto raise_at = [](const char* file, int line) {

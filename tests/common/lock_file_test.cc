@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -70,16 +71,22 @@ TEST(LockFile, BreaksAStaleLockAfterTheNinthWait) {
   EXPECT_EQ(FileBytes(tmp / "welkmo.daX"), "") << "deleted and created afresh";
 }
 
-TEST(LockFile, AnyCaseOfTheLockCounts) {
-  TempDir tmp;
-  PutFile(tmp / "wplayer.dat", "");
-  PutFile(tmp / "WPLAYER.DAX", "stale");
-  MemEnv env;
-  LockFile(env, tmp / "wplayer.dat", true);
-  EXPECT_EQ(env.sleeps, 9);
-  UnlockFile(tmp / "wplayer.dat");
-  EXPECT_FALSE(Present(tmp / "WPLAYER.DAX"));
-  EXPECT_FALSE(Present(tmp / "wplayer.daX"));
+// A lock in the spellings other tools make (all upper or all lower case)
+// counts as held: it is waited for and broken as stale.
+TEST(LockFile, TheLockInUpperOrLowerCaseCounts) {
+  const std::pair<const char*, const char*> cases[] = {{"wplayer.dat", "WPLAYER.DAX"},
+                                                       {"WPLAYER.DAT", "wplayer.dax"}};
+  for (const auto& [data, lock] : cases) {
+    SCOPED_TRACE(lock);
+    TempDir tmp;
+    PutFile(tmp / data, "");
+    PutFile(tmp / lock, "stale");
+    MemEnv env;
+    LockFile(env, tmp / data, true);
+    EXPECT_EQ(env.sleeps, 9);
+    UnlockFile(tmp / data);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir()), {}), 1) << "only the data file";
+  }
 }
 
 TEST(LockFile, WaitsForAHolderThatLetsGo) {

@@ -1,4 +1,7 @@
 // Keys 6 and 7: the player editor and the house editor.
+#include <cstring>
+#include <functional>
+
 #include "config_test_support.h"
 
 namespace welk::testing {
@@ -127,6 +130,82 @@ TEST_F(EditorTest, EndOfInputKeepsTheRecordBeingEdited) {
 TEST_F(EditorTest, TypedNamesLoseControlCharacters) {
   EXPECT_EQ(Run("6XBad\x1b[2JName\nQQ"), 0);
   EXPECT_EQ(Resident(0).name, "Bad[2JName");
+}
+
+// A local keyboard that lets "another node" change files while the editor
+// waits for the sysop's key.
+class NodeMeanwhileEnv : public MemEnv {
+ public:
+  char LocalReadKey() override {
+    if (on_key) on_key(keys_asked);
+    ++keys_asked;
+    return MemEnv::LocalReadKey();
+  }
+  std::function<void(int)> on_key;
+  int keys_asked = 0;
+};
+
+// While the sysop edits record 3 a node steals from its safe, wakes its
+// owner and adds a crime; only the fields the sysop changed are stored over
+// that, so both survive. A field both changed keeps the sysop's value.
+TEST_F(EditorTest, PlayerEditorStoresOnlyTheSysopsFieldsOverANodesChange) {
+  struct Case {
+    const char* what;
+    std::string keys;  // after moving to record 3
+    int32_t safe_gold;
+    uint8_t at_home;
+    int16_t crimes;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"different fields", "XAlice\nQ", 400, 0, 5, "Alice"},
+      {"the same field", "B2500\nQ", 2500, 0, 5, "Player3"},
+      {"nothing changed", "Q", 400, 0, 5, "Player3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResidentRecord start = Resident(3);
+    start.safe_gold = 800;
+    start.at_home = 1;
+    start.crimes = 4;
+    start.name = "Player3";
+    WriteRecord(module_dir + "wplayer.dat", 3, start);
+    NodeMeanwhileEnv node_env;
+    node_env.local_keys = "6]]]" + c.keys + "Q";
+    node_env.on_key = [&](int asked) {
+      if (asked != 4) return;  // record 3 is on the screen
+      UpdateRecord<ResidentRecord>(node_env, module_dir + "wplayer.dat", 3, true, [](ResidentRecord& r) {
+        r.safe_gold /= 2;
+        r.at_home = 0;
+        ++r.crimes;
+      });
+    };
+    EXPECT_EQ(ConfigMenu(node_env, module_dir), 0);
+    const ResidentRecord r = Resident(3);
+    EXPECT_EQ(r.safe_gold, c.safe_gold);
+    EXPECT_EQ(r.at_home, c.at_home);
+    EXPECT_EQ(r.crimes, c.crimes);
+    EXPECT_EQ(r.name, c.name);
+  }
+}
+
+// The store is a read-modify-write under the file's lock: a node's lock is
+// waited for (a stale one broken after its nine waits), and none is left.
+TEST_F(EditorTest, EditorsStoreUnderTheFilesLock) {
+  for (const auto& [keys, file] : {std::pair{"6XAlice\nQQ", "wplayer.dat"}, {"72700\nQQ", "houses.dat"}}) {
+    SCOPED_TRACE(file);
+    NodeMeanwhileEnv node_env;
+    node_env.local_keys = keys;
+    const std::string lock = module_dir + std::string(file).substr(0, std::strlen(file) - 1) + "X";
+    node_env.on_key = [&](int asked) {
+      if (asked == 2) PutFile(lock, "a node that ended");
+    };
+    EXPECT_EQ(ConfigMenu(node_env, module_dir), 0);
+    EXPECT_EQ(node_env.sleeps, 9);
+    EXPECT_FALSE(Present(lock));
+  }
+  EXPECT_EQ(Resident(0).name, "Alice");
+  EXPECT_EQ(House(0).cost, 700);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // writer.
 #include "config/module_list.h"
 
+#include "common/file_io.h"
 #include "config_test_support.h"
 
 namespace welk::testing {
@@ -49,7 +50,7 @@ TEST(ModuleList, FailedWriteLeavesTheOldFile) {
   std::filesystem::create_directories(dir);
   PutFile(dir + "3rdparty.dat", "keep\r\n");
   // The new file cannot be created where a directory of its name stands.
-  std::filesystem::create_directories(dir + "3rdparty.dat.new");
+  std::filesystem::create_directories(dir + "3rdparty.dat.~" + std::to_string(file_io::ProcessId()));
   EXPECT_THROW(WriteModuleList(dir + "3rdparty.dat", {{"lost", "\r\n"}}), InternalError);
   EXPECT_EQ(FileBytes(dir + "3rdparty.dat"), "keep\r\n");
 }

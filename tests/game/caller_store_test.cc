@@ -3,10 +3,12 @@
 #include "game/caller_store.h"
 
 #ifndef _WIN32  // the cases with several processes fork
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 
@@ -174,6 +176,36 @@ TEST_F(CallerStoreTest, TheExitRecreatesAMissingConfigurationAndKeepsTheSysopsOp
   EXPECT_EQ(Config().host_day, 13);
   EXPECT_EQ(Config().max_house_level, 9);
   EXPECT_EQ(ReadRawRecords(Module("welkmo.dat"), 1, 10000).size(), size_t{ConfigRecord::kSize});
+}
+
+// Every visit's exit writes the whole file's record in place (no new file,
+// no flush per visit); a file of any other length is replaced by a whole one.
+TEST_F(CallerStoreTest, TheExitWritesAWholeFileInPlaceAndReplacesADamagedOne) {
+  MemEnv env;
+  auto game = LoadedGame(env);
+  const std::string path = Module("welkmo.dat");
+#ifndef _WIN32
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+#endif
+  game->config.host_day = 21;
+  RecreateCallerConfig(*game);
+#ifndef _WIN32
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+#endif
+  EXPECT_EQ(Config().host_day, 21);
+
+  for (const size_t size : {size_t{0}, size_t{300}, size_t{ConfigRecord::kSize + 5}}) {
+    SCOPED_TRACE(size);
+    testing::PutFile(path, std::string(size, 'x'));
+    game->config.host_day = static_cast<int16_t>(30 + size % 7);
+    RecreateCallerConfig(*game);
+    EXPECT_EQ(std::filesystem::file_size(path), size_t{ConfigRecord::kSize});
+    EXPECT_EQ(Config().host_day, game->config.host_day);
+    EXPECT_EQ(Config().host_dir, lord_dir);
+  }
 }
 
 // Bob's house is sold during his visit (his spouse changed); while he sits at

@@ -2,13 +2,19 @@
 #include "game/day_change.h"
 
 #ifndef _WIN32  // the cases with several processes fork
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "common/files.h"
 #include "common/lock_file.h"
 #include "common/mail.h"
@@ -184,21 +190,113 @@ TEST_F(DayChangeTest, TwoNodesStartingTheSameNewDayRunItOnce) {
 }
 #endif
 
-TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEnd) {
+// Every resident as it was (none got the day) or as the day changed it
+// (all got it once); anything else is a half day or a day given twice.
+enum class DayGiven { kNone, kAll, kBroken };
+DayGiven Compare(const std::vector<ResidentRecord>& before, const std::vector<ResidentRecord>& now,
+                 int16_t max_house_level) {
+  bool none = now.size() == before.size();
+  bool all = none;
+  for (size_t n = 0; n < now.size() && n < before.size(); ++n) {
+    ResidentRecord once = before[n];
+    ApplyDailyChanges(once, max_house_level);
+    none = none && Encode(now[n]) == Encode(before[n]);
+    all = all && Encode(now[n]) == Encode(once);
+  }
+  // Records the day leaves as they were count as both.
+  if (all) return DayGiven::kAll;
+  return none ? DayGiven::kNone : DayGiven::kBroken;
+}
+
+TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEndAndChangesNothing) {
   auto residents = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
   residents.resize(40);
   residents[5].bank_gold = 20;
   CreateRecordFile(Module("wplayer.dat"), residents);
+  const std::string before = ReadText(Module("wplayer.dat"));
   try {
     RunDayChange(kToday);
     FAIL() << "no error";
   } catch (const InternalError& error) {
     EXPECT_EQ(error.error_number, kErrReadPastEof);
   }
-  EXPECT_EQ(Resident(5).bank_gold, 21);  // the records before it were done
-  EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));  // and their mail sent
+  EXPECT_EQ(ReadText(Module("wplayer.dat")), before);
+  EXPECT_FALSE(FileExists(Lord("MAIL7.DAT")));
   EXPECT_FALSE(FileExists(LockName(Module("wplayer.dat"))));
 }
+
+// The replacement of wplayer.dat fails after the day key was rewritten: no
+// resident got the day, and the next start the same day does not give it
+// (a skipped day, never a day given twice).
+TEST_F(DayChangeTest, AFailedReplacementAfterTheDayKeyLeavesEveryResidentAsItWas) {
+  const auto before = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
+  // The new file cannot be made where a directory of its name stands.
+  const std::string fresh = Module("wplayer.dat") + ".~" + std::to_string(file_io::ProcessId());
+  std::filesystem::create_directory(fresh);
+  EXPECT_THROW(RunDayChange(kToday), InternalError);
+  std::filesystem::remove(fresh);
+  EXPECT_EQ(ReadText(Module("wtime.dat")), "2060\r\n2026-12-22\r\n");
+  EXPECT_EQ(Compare(before, ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers), 6),
+            DayGiven::kNone);
+  EXPECT_FALSE(FileExists(Lord("MAIL7.DAT")));
+  RunDayChange(kToday);
+  EXPECT_EQ(Compare(before, ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers), 6),
+            DayGiven::kNone);
+}
+
+#ifndef _WIN32
+// A node killed at moments spread over its day change: afterwards every
+// resident got the day once or none did, and a day given is always under
+// today's key.
+TEST_F(DayChangeTest, AKillAtAnyMomentGivesTheDayToAllOrToNone) {
+  for (int n = 0; n < kMaxPlayers; ++n) {
+    ResidentRecord r = FreshResident();
+    r.bank_gold = 1000 + n;
+    r.prayed = 1;
+    r.host_level = static_cast<int16_t>(n % 3 == 0 ? 9 : 2);
+    WriteResident(n, r);
+  }
+  const auto before = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
+  const std::string residents = ReadText(Module("wplayer.dat"));
+  auto start_node = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      RunDayChange(kToday);
+      _exit(0);
+    }
+    return child;
+  };
+  // How long a whole day change takes here, to spread the kills over it.
+  const auto started = std::chrono::steady_clock::now();
+  int status = 0;
+  waitpid(start_node(), &status, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - started).count();
+  int given = 0;
+  int skipped = 0;
+  constexpr int kKills = 40;
+  for (int k = 0; k < kKills; ++k) {
+    testing::PutFile(Module("wplayer.dat"), residents);
+    DeleteIfExists(Module("wtime.dat"));
+    for (const char* lock : {"wtime.daX", "wplayer.daX", "welkmo.daX"}) DeleteIfExists(Module(lock));
+    const pid_t child = start_node();
+    usleep(static_cast<useconds_t>(whole * k / kKills));
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    const DayGiven day =
+        Compare(before, ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers), 6);
+    ASSERT_NE(day, DayGiven::kBroken) << "kill " << k;
+    if (day == DayGiven::kAll) {
+      ++given;
+      EXPECT_EQ(ReadText(Module("wtime.dat")), "2060\r\n2026-12-22\r\n") << "kill " << k;
+    } else {
+      ++skipped;
+    }
+  }
+  std::printf("%d kills: %d left the day given, %d before it was given\n", kKills, given, skipped);
+}
+
+#endif
 
 }  // namespace
 }  // namespace welk

@@ -121,6 +121,33 @@ TEST_F(RunTest, AMissingDataFileAtStartUpGivesItsNoticeAndStoresWhatWasLoaded) {
   EXPECT_EQ(env.output, "");  // stopped before the tables
 }
 
+// An older version killed during the exit's store left welkmo.dat empty;
+// a copy may be cut short. The visit names the damage and the repair on the
+// console and in ERROR.LOG, and leaves every file as it was.
+TEST_F(RunTest, ADamagedConfigurationFileIsNamedWithItsRepair) {
+  for (const size_t size : {size_t{0}, size_t{500}}) {
+    SCOPED_TRACE(size);
+    DeleteIfExists(Lord("ERROR.LOG"));
+    const std::string damaged(size, 'c');
+    testing::PutFile(Module("welkmo.dat"), damaged);
+    const auto before = Snapshot();
+    MemEnv env("xyz");
+    EXPECT_EQ(Run(env), 0);
+    const std::string expected = "Welkmore: " + Module("welkmo.dat") + " is damaged: it holds " +
+                                 std::to_string(size) + " of its 777 bytes.\r\n" +
+                                 "Delete it and run WelCfg, which writes a new one; then set the "
+                                 "options again (key 5).\r\n";
+    EXPECT_EQ(env.PlainLocalOutput(), expected);
+    const std::string log = ReadText(Lord("ERROR.LOG"));
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    EXPECT_EQ(log.find("read past eof"), std::string::npos) << log;
+    EXPECT_FALSE(testing::Present(Module("welkmo.daX")));
+    auto after = Snapshot();
+    after.erase(Lord("ERROR.LOG"));
+    EXPECT_EQ(after, before) << "nothing was loaded, so nothing is written back";
+  }
+}
+
 TEST_F(RunTest, HousesFileIsOpenedEvenForACallerWithoutAHouse) {
   DeleteIfExists(Module("houses.dat"));
   MemEnv env("x");

@@ -1,0 +1,169 @@
+// Whole visits of the real welkmo on a LORD directory of 150 players, as
+// LORD starts it (stdio, one key for the version screen's pause, then the
+// end of input), each figure beside
+// its floor:
+//  - a same-day visit to the first screen and out, against a bare process
+//    that reads the same four data files (cat), run in turns (goal: within
+//    2x);
+//  - a new day's visit with 150 thug mails over a same-day visit, against
+//    a minimal program doing the day change's file work: the day key
+//    replaced, wplayer.dat read once and replaced, and per mail the lock
+//    created, the message appended and the lock deleted (goal: within 5 ms),
+//    once with new mail files and once appending to existing ones.
+// Needs welkmo built beside this program.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/floor.h"
+#include "common/files.h"
+#include "common/record_io.h"
+#include "game/day_change.h"
+#include "tests/common/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 60;
+
+using welk::bench::Median;
+
+double Millis(const std::function<void()>& op) { return welk::bench::Micros(op) / 1000.0; }
+
+// Runs `argv` in `dir` with stdin from `input`, stdout and stderr on
+// /dev/null.
+int RunProcess(const std::string& dir, const std::vector<std::string>& argv,
+               const std::string& input = "/dev/null") {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd : {1, 2}) ::dup2(null, fd);
+    ::dup2(::open(input.c_str(), O_RDONLY), 0);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+welk::LocalTime Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 12, 0, 0};
+}
+
+// The day change's file work with the fewest system calls.
+void MinimalDayChange(const std::string& module_dir) {
+  welk::bench::MinimalReplace(module_dir + "wtime.dat", "2060\r\n2026-12-22\r\n");
+  const std::string residents = welk::testing::FileBytes(module_dir + "wplayer.dat");
+  welk::bench::MinimalReplace(module_dir + "wplayer.dat", residents);
+  std::string message;
+  for (const std::string& line : welk::MessageLines(welk::Message::kThugs)) message += line + "\r\n";
+  for (int n = 0; n < welk::kMaxPlayers; ++n) {
+    const std::string mail = "MAIL" + std::to_string(n) + ".DAT";
+    const std::string lock = "MAIL" + std::to_string(n) + ".DAX";
+    ::close(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    const int fd = ::open(mail.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+    (void)!::write(fd, message.data(), message.size());
+    ::close(fd);
+    ::unlink(lock.c_str());
+  }
+}
+
+void DeleteMails() {
+  for (int n = 0; n < welk::kMaxPlayers; ++n) ::unlink(("MAIL" + std::to_string(n) + ".DAT").c_str());
+}
+
+}  // namespace
+
+int main() {
+  using namespace welk;
+  const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+  if (::access((bin / "welkmo").c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "visit_bench: build welkmo first\n");
+    return 1;
+  }
+  testing::TempDir lord;
+  testing::ChangeDir in_lord(lord.dir());
+  const std::string module_dir = lord / "welkmo/";
+  fs::create_directories(module_dir);
+  fs::copy_file(bin / "welkmo", module_dir + "welkmo");
+  const std::string welkmo = module_dir + "welkmo";
+
+  std::vector<HostPlayer> players(kMaxPlayers);
+  for (int n = 0; n < kMaxPlayers; ++n) {
+    players[n].name = "Player " + std::to_string(n);
+    players[n].married_to = -1;
+    players[n].level = 3;
+  }
+  CreateRecordFile("player.dat", players);
+  WriteTextLines("info.1", {"7", "3", "RIP NO", "NO", "60", "Player 7"});
+  WriteTextLines("time.dat", {"10"});
+  ConfigRecord config;
+  config.max_house_level = 6;
+  config.host_day = 10;
+  config.data_version = 20;
+  CreateRecordFile(module_dir + "welkmo.dat", std::vector<ConfigRecord>{config});
+  ResidentRecord outgrown;
+  outgrown.name = "`7Unknown";
+  outgrown.house_type = kNoHouse;
+  outgrown.married_to = -1;
+  outgrown.host_level = 12;  // the thugs call on every resident
+  outgrown.bank_gold = 1000;
+  CreateRecordFile(module_dir + "wplayer.dat", std::vector<ResidentRecord>(kMaxPlayers, outgrown));
+  CreateRecordFile(module_dir + "houses.dat", std::vector<HouseType>(kMaxHouseTypes));
+  const LocalTime today = Today();
+  const std::vector<std::string> same_day = {DayKey(today), DateLine(today)};
+  WriteTextLines(module_dir + "wtime.dat", same_day);
+
+  const std::vector<std::string> visit = {welkmo, "1"};
+  const std::string key = lord / "one-key";
+  testing::PutFile(key, "\r");
+  const std::vector<std::string> cat = {"/bin/cat", "player.dat", module_dir + "welkmo.dat",
+                                        module_dir + "wplayer.dat", module_dir + "houses.dat"};
+  std::vector<double> visits;
+  std::vector<double> cats;
+  for (int run = 0; run < kRuns; ++run) {
+    visits.push_back(Millis([&] { RunProcess(lord.dir(), visit, key); }));
+    cats.push_back(Millis([&] { RunProcess(lord.dir(), cat); }));
+  }
+  const double same_day_visit = Median(visits);
+  std::printf("same-day visit: %.3f ms median (floor: cat of the four files %.3f ms, %.2fx; goal 2x)\n",
+              same_day_visit, Median(cats), same_day_visit / Median(cats));
+
+  for (const bool fresh_mail : {true, false}) {
+    std::vector<double> new_days;
+    std::vector<double> same_days;
+    std::vector<double> floors;
+    for (int run = 0; run < kRuns / 2; ++run) {
+      if (fresh_mail) DeleteMails();
+      WriteTextLines(module_dir + "wtime.dat", {"1"});
+      new_days.push_back(Millis([&] { RunProcess(lord.dir(), visit, key); }));
+      same_days.push_back(Millis([&] { RunProcess(lord.dir(), visit, key); }));
+      if (fresh_mail) DeleteMails();
+      floors.push_back(Millis([&] { MinimalDayChange(module_dir); }));
+    }
+    const double over = Median(new_days) - Median(same_days);
+    std::printf("day change with 150 thug mails (%s mail files): %.3f ms over a same-day visit "
+                "(floor %.3f ms, %.2fx; goal 5 ms)\n",
+                fresh_mail ? "new" : "existing", over, Median(floors), over / Median(floors));
+    WriteTextLines(module_dir + "wtime.dat", same_day);
+  }
+  return 0;
+}
