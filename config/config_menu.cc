@@ -117,6 +117,11 @@ int ConfigMenu(Env& env, const std::string& module_dir) {
   } catch (const InternalError& error) {
     env.LocalWrite("Run-time error " + Num(error.error_number) + ": " + error.what() + "\r\n");
     return 1;
+  } catch (const std::exception& failure) {
+    // The library's own failures (a stream reading a directory throws) are
+    // I/O errors too; uncaught they would abort the tool.
+    env.LocalWrite("Run-time error " + Num(kErrAccessDenied) + ": " + failure.what() + "\r\n");
+    return 1;
   }
   return 0;
 }

@@ -15,6 +15,17 @@ void UninstallModule(ConfigTool& tool) {
   const std::string host_dir =
       WithSeparator(ReadRecord<ConfigRecord>(ConfigFile(tool.module_dir), 0).host_dir);
   const std::string list_file = JoinPath(host_dir, std::string(kModuleListFile));
+  if (!FileExists(list_file)) {
+    // Before the first install the record names the tool's own directory,
+    // which holds no module list: nothing was installed there, which is no
+    // I/O error. A list that exists but cannot be read still is one.
+    env.LocalWrite("LORD Welkmore has not been installed!\r\n");
+    env.LocalWrite("There is no LORD module list (3rdparty.dat) in " + ShownDirectory(host_dir) +
+                   ", the LORD directory this tool knows.\r\n"
+                   "Run WelCfg again and press 2 to install Welkmore into your LORD directory.\r\n");
+    tool.write_back_on_end = false;
+    throw ProgramEnd{0};
+  }
   std::vector<ModuleListLine> lines = ReadModuleList(list_file);
   const int found = FindModuleLine(lines, GameFileName(tool.module_dir));
   if (found < 0) {

@@ -8,7 +8,7 @@ for tool in cmake g++ make; do
 done
 [ -e /usr/include/gtest/gtest.h ] || { echo "Missing GoogleTest: run  apt-get install -y libgtest-dev"; exit 1; }
 build="$root/build"
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DWELK_WERROR=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build="$root/build-asan"
   flags+=(-DWELK_SANITIZE=ON)

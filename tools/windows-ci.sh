@@ -117,8 +117,10 @@ if ! grep -qF "$module_line" "$lord/3rdparty.dat"; then
 fi
 [ -f "$module/welkmo.dat" ] || { echo "WelCfg wrote no welkmo.dat"; e2e_ok=0; }
 
-# node1.dat says BBSTYPE LOCAL: the visit is at the console, keys from stdin.
+# The demo's node files are a BBS's (DOOR32); this visit is at the console:
+# node1.dat says BBSTYPE LOCAL, keys from stdin.
 # Enter at the version screen's pause, then R on Main Street returns to LORD.
+printf 'BBSTYPE LOCAL\r\n' >"$lord/node1.dat"
 printf '\r\r\r\r\rR\rR\r' >"$work/visit-keys.txt"
 set +e
 (cd "$lord" && timeout 120 wine "$module/welkmo.exe" 1 <"$work/visit-keys.txt" >"$work/visit.log" 2>&1)

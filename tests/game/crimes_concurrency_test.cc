@@ -41,19 +41,23 @@ TEST_F(CrimesConcurrencyTest, TwoThievesAndThePlayingVictimLoseAndDoubleNothing)
   });
   const int32_t bank = Host(0).bank;
 
-  // The three nodes start together when the pipe opens.
+  // The three nodes start together when the pipe opens, each with its
+  // start-up tables already loaded: a thief who loaded them after the other
+  // thief's first kidnapping would find that thief the lowest parent.
   int start[2];
+  int ready[2];
   ASSERT_EQ(pipe(start), 0);
+  ASSERT_EQ(pipe(ready), 0);
   pid_t thieves[2];
   for (int16_t thief : {0, 1}) {
     const pid_t pid = fork();
     if (pid == 0) {
       int code = 0;
       char go = 0;
-      if (read(start[0], &go, 1) != 1) _exit(3);
       try {
         Drawn<testing::SleepingEnv> env("", {});
         auto game = GameWithTables(env, thief);
+        if (write(ready[1], "r", 1) != 1 || read(start[0], &go, 1) != 1) _exit(3);
         for (int i = 0; i < kCrimesEach; ++i) {
           game->resident.visited_dark_area = 0;
           env.keys = "GY ";
@@ -77,6 +81,13 @@ TEST_F(CrimesConcurrencyTest, TwoThievesAndThePlayingVictimLoseAndDoubleNothing)
   // on the disk's current balance.
   testing::SleepingEnv env;
   auto carol = GameWithTables(env, 2);
+  close(ready[1]);  // a thief that ends early ends the wait
+  char both[2];
+  for (size_t got = 0; got < sizeof both;) {
+    const ssize_t n = read(ready[0], both + got, sizeof both - got);
+    ASSERT_GT(n, 0);
+    got += static_cast<size_t>(n);
+  }
   ASSERT_EQ(write(start[1], "gg", 2), 2);
   for (int i = 0; i < kVictimMoves; ++i) {
     const int32_t amount = i % 3 == 2 ? -kVictimMove : kVictimMove;  // deposit, deposit, withdraw

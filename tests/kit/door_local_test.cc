@@ -1,5 +1,6 @@
 // Local mode: the sysop plays at the console, here a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -130,9 +131,15 @@ namespace {
 TEST(ConsoleTerminalTest, RawKeysCookedLinesAndCtrlC) {
   LordDir dir;
   int slave = -1;
-  Child tool = SpawnOnPty(dir.path(), {kTestDoor, "console"}, 25, 80, &slave);
+  // The modes a fresh terminal starts in, from a terminal of its own: the
+  // child may already have made its terminal raw by the time we could look.
   struct termios before {};
-  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  int fresh_master = -1, fresh_slave = -1;
+  ASSERT_EQ(openpty(&fresh_master, &fresh_slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(tcgetattr(fresh_slave, &before), 0);
+  close(fresh_master);
+  close(fresh_slave);
+  Child tool = SpawnOnPty(dir.path(), {kTestDoor, "console"}, 25, 80, &slave);
   std::string seen;
   // The terminal's output processing makes each CR LF a CR CR LF.
   ASSERT_TRUE(ReadUntil(tool.output, "ready\r", &seen)) << seen;
