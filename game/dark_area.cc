@@ -41,16 +41,6 @@ int32_t GoldOnHand(Game& game) {
   return game.host.gold;
 }
 
-// Takes `amount` from the caller's gold on disk; false when it is not there.
-bool PayFee(Game& game, int32_t amount) {
-  return ChangeTownRecords(game, TownFiles::kHost, WriteFirst::kHost, [&](TownRecords& records) {
-    HostPlayer& me = records.CallerHost();
-    if (me.gold < amount) return false;
-    me.gold -= amount;
-    return true;
-  });
-}
-
 void ShowDarkArea(Env& env) {
   ShowHeader(env, " `$The Dark Area");
   WriteColourLine(env, "`2Approaching the dark area near the altar you hear a 'click' and are");
@@ -257,7 +247,7 @@ void RoyallySnub(Game& game) {
     WriteColourLine(env, "`2The man passes a note to you that reads 'He's got an alarm system. It'll");
     WriteColourLine(env, "cost you 500,000 extra to snub him.");
     if (AskKey(env, "`2Will you pay the extra? [`5Y`2]:`% ", "N", 'Y') == 'N') {
-      PayFee(game, kSnubDeclinedKept);
+      PayGold(game, kSnubDeclinedKept);
       WriteColourLine(env, "`2The man can do nothing for you.  He however graciously denies taking");
       WriteColourLine(env, "`2your money and therefore you lose out on 100,000 gold.  Slightly pissed");
       WriteColourLine(env, "you stalk out the door and find yourself at Main Street.");
@@ -265,7 +255,7 @@ void RoyallySnub(Game& game) {
       return;
     }
     if (gold - kSnubPrice < kSnubAlarmExtra) {
-      PayFee(game, kSnubShortKept);
+      PayGold(game, kSnubShortKept);
       WriteColourLine(env, "`2You don't have that much gold on hand!  You lose today, plus you lose");
       WriteColourLine(env, "the original 500000!  Pissed as hell you stalk out the door and find");
       WriteColourLine(env, "yourself on Main Street.");

@@ -15,17 +15,11 @@ namespace {
 constexpr int32_t kSheetFee = 11000;  // 1,000 plus the 10,000 "special services" charge
 constexpr int32_t kReportFee = 1000;
 
-// Takes `fee` from the gold on hand as it is on disk now (a trial on another
-// node may have taken it meanwhile). False, with nothing paid, when it does
-// not cover the fee. The caller's row of the host table follows the payment,
-// so the caller's own sheet shows the gold left.
+// Takes `fee` from the gold on hand on disk (PayGold); the caller's row of
+// the host table follows the payment, so the caller's own sheet shows the
+// gold left.
 bool PayFee(Game& game, int32_t fee) {
-  const bool paid = ChangeTownRecords(game, TownFiles::kHost, WriteFirst::kHost, [&](TownRecords& r) {
-    HostPlayer& me = r.CallerHost();
-    if (me.gold < fee) return false;
-    me.gold -= fee;
-    return true;
-  });
+  const bool paid = PayGold(game, fee);
   if (paid) game.host_table[game.player_number].gold = game.host.gold;
   return paid;
 }

@@ -146,6 +146,15 @@ bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
   return stored;
 }
 
+bool PayGold(Game& game, int32_t amount) {
+  return ChangeTownRecords(game, TownFiles::kHost, WriteFirst::kHost, [&](TownRecords& records) {
+    HostPlayer& me = records.CallerHost();
+    if (me.gold < amount) return false;
+    me.gold -= amount;
+    return true;
+  });
+}
+
 void RefreshCallerRecords(Game& game, TownFiles files) {
   ChangeTownRecords(game, files, WriteFirst::kResident, [](TownRecords&) { return false; });
 }

@@ -73,6 +73,11 @@ struct TownRecords {
 bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
                        const std::function<bool(TownRecords&)>& move);
 
+// Takes `amount` from the caller's gold on hand as it is on disk now (a
+// trial on another node may have taken some meanwhile), as one move of
+// player.dat. False, with nothing paid, when the gold does not cover it.
+bool PayGold(Game& game, int32_t amount);
+
 // The caller's records of `files` brought up to the disk's latest values
 // (with this run's unstored changes kept); nothing is written.
 void RefreshCallerRecords(Game& game, TownFiles files);
