@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "helpers/memenv/memenv.h"
+#include "tests/game/place_visit.h"
 
 namespace welk {
 
@@ -46,13 +47,7 @@ inline bool Shows(const MemEnv& env, std::string_view text) {
 
 // How often the caller was sent `text`.
 inline int TimesShown(const MemEnv& env, std::string_view text) {
-  const std::string plain = env.PlainOutput();
-  const std::string wanted = StripColour(text);
-  int count = 0;
-  for (size_t at = plain.find(wanted); at != std::string::npos; at = plain.find(wanted, at + 1)) {
-    ++count;
-  }
-  return count;
+  return Occurrences(env.PlainOutput(), StripColour(text));
 }
 
 }  // namespace welk
