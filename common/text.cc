@@ -164,17 +164,12 @@ bool ParseKitNumber(std::string_view text, int64_t* value) {
 
 int16_t KitReadNumber(Env& env) {
   int64_t value = 0;
-  if (!ParseKitNumber(KitReadLine(env), &value)) return 0;
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFF));
+  return ParseKitNumber(KitReadLine(env), &value) ? FittingOrZero<int16_t>(value) : 0;
 }
 
 int32_t KitReadLongNumber(Env& env) {
   int64_t value = 0;
-  if (!ParseKitNumber(KitReadLine(env), &value)) return 0;
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
-    return 0;
-  }
-  return static_cast<int32_t>(value);
+  return ParseKitNumber(KitReadLine(env), &value) ? FittingOrZero<int32_t>(value) : 0;
 }
 
 int64_t ParseDecimal(std::string_view text) {

@@ -11,6 +11,7 @@
 #define WELKMORE_COMMON_TEXT_H_
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -51,16 +52,23 @@ void LocalMorePause(Env& env);
 std::string KitReadLine(Env& env);
 
 // KitReadLine read as a number: leading blanks, an optional sign, decimal
-// digits or "$" and hexadecimal digits. Anything else gives 0. Only the low
-// 16 bits of the value remain.
+// digits or "$" and hexadecimal digits. Anything else, and a value that does
+// not fit a signed 16-bit field, gives 0.
 int16_t KitReadNumber(Env& env);
-// The same with a signed 32-bit result; text that is no number or does not
-// fit gives 0.
+// The same with a signed 32-bit result.
 int32_t KitReadLongNumber(Env& env);
 
 // The number parse behind the two readers: the full value, or false when
 // the text is no number or the value does not fit in 64 bits.
 bool ParseKitNumber(std::string_view text, int64_t* value);
+
+// A typed `value` for a field of type T: 0 when it does not fit, so an
+// amount too large for its field moves nothing instead of wrapping round.
+template <typename T>
+T FittingOrZero(int64_t value) {
+  const bool fits = value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
+  return fits ? static_cast<T>(value) : T{0};
+}
 
 // The configuration tool's number entry: leading blanks, optional sign,
 // decimal digits; anything else (or an empty line) gives 0.

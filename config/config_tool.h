@@ -92,8 +92,7 @@ bool AskYesNo(ConfigTool& tool, bool yes_default);
 void WriteLocalLineAt(Env& env, int column, int row, const std::string& text);
 
 // The editors' number entry: a typed line read as a decimal number, 0 when
-// it is none. A 16-bit field keeps the low 16 bits; a value that does not fit
-// a 32-bit field gives 0, like any other line that is no such number.
+// it is none or does not fit the field (16 or 32 bits).
 int16_t ReadNumber16(Env& env);
 int32_t ReadNumber32(Env& env);
 

@@ -1,7 +1,6 @@
 // The tool's questions: directories, yes/no keys and typed names.
 #include <cctype>
 #include <cstdint>
-#include <limits>
 
 #include "common/files.h"
 #include "common/text.h"
@@ -65,16 +64,9 @@ void WriteLocalLineAt(Env& env, int column, int row, const std::string& text) {
   WriteLocalLine(env, text);
 }
 
-int16_t ReadNumber16(Env& env) {
-  const auto value = static_cast<uint64_t>(ParseDecimal(env.LocalReadLine(255)));
-  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
-}
+int16_t ReadNumber16(Env& env) { return FittingOrZero<int16_t>(ParseDecimal(env.LocalReadLine(255))); }
 
-int32_t ReadNumber32(Env& env) {
-  const int64_t value = ParseDecimal(env.LocalReadLine(255));
-  const bool fits = value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
-  return fits ? static_cast<int32_t>(value) : 0;
-}
+int32_t ReadNumber32(Env& env) { return FittingOrZero<int32_t>(ParseDecimal(env.LocalReadLine(255))); }
 
 std::string TypedText(const std::string& line, size_t max_length) {
   std::string text;

@@ -71,11 +71,11 @@ TEST_F(EditorTest, HouseTypeIsAskedUntilValidAndNinetyNineMeansNoHouse) {
 }
 
 TEST_F(EditorTest, PlayerEditorFieldsAndLayout) {
-  EXPECT_EQ(Run("64A much longer house name than thirty\n6abc\n770000\nB99999999999\nC-2\nv1Q" "Q"), 0);
+  EXPECT_EQ(Run("64A much longer house name than thirty\n6abc\n75\n770000\nB99999999999\nC-2\nv1Q" "Q"), 0);
   const ResidentRecord r = Resident(0);
   EXPECT_EQ(r.house_name, "A much longer house name than ");
   EXPECT_EQ(r.crimes, 0);
-  EXPECT_EQ(r.last_stolen, static_cast<int16_t>(70000 & 0xFFFF));
+  EXPECT_EQ(r.last_stolen, 0);  // too large for the field: none of its bits are kept
   EXPECT_EQ(r.safe_gold, 0);  // too large for the field
   EXPECT_EQ(r.safe_gems, -2);
   EXPECT_EQ(r.owns_house, 0);

@@ -138,6 +138,10 @@ TEST_F(HouseSafeTest, RefusalsChangeNoFileAndMailNobody) {
       {"take past the gems a pocket holds", kTake, full_pocket, "1000",
        "\r\n\r\nYou can't carry that many gems!\r\n"},
       {"leave 0", kLeave, {}, "0", "\r\n0 gems left.   7 gems currently in safe.\r\n"},
+      // A typed number too large for its field is 0, not its low bits (10).
+      {"leave 65546", kLeave, {}, "65546", "\r\n0 gems left.   7 gems currently in safe.\r\n"},
+      {"take 65543", kTake, {}, "65543", "\r\n0 gems taken.  7 gems remain in safe.\r\n"},
+      {"deposit 2^32 + 1", kDeposit, {}, "4294967297", "\r\n0 gold deposited.  600 gold remains stored.\r\n"},
       {"leave negative", kLeave, {}, "-5", "\r\nYou can't deposit negative amounts!\r\n"},
       {"leave more than on hand", kLeave, {}, "6", "\r\n\r\nYou don't have that many gems to deposit!\r\n"},
       {"leave one past the capacity", kLeave, gem_pocket, "94",
