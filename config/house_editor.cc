@@ -1,4 +1,6 @@
 // Key 7: the house types of "houses.dat", one at a time.
+#include <cstddef>
+
 #include "common/files.h"
 #include "common/text.h"
 #include "config/config_tool.h"
@@ -57,11 +59,34 @@ char DrawAndAsk(Env& env, const HouseType& h, int number) {
   return key;
 }
 
-void Edit(Env& env, HouseType& h, char key) {
-  if (ToggleByKey(h, key, kFlagKeys) || EnterByKey(env, h, key, kShortKeys) ||
-      EnterByKey(env, h, key, kLongKeys)) {
-    return;
+// The field of `key` holds a value below 0.
+template <typename Field, size_t N>
+bool NegativeByKey(const HouseType& h, char key, const NumberKey<HouseType, Field> (&keys)[N]) {
+  for (const NumberKey<HouseType, Field>& k : keys) {
+    if (k.key == key && h.*k.field < 0) return true;
   }
+  return false;
+}
+
+// The cost and the safe's capacities are amounts: a negative cost would pay
+// the buyer, a negative capacity make a safe nothing fits in. Such an entry
+// is refused and the old value stays.
+bool EnterAmount(Env& env, HouseType& h, char key) {
+  HouseType entered = h;
+  if (!EnterByKey(env, entered, key, kShortKeys) && !EnterByKey(env, entered, key, kLongKeys)) {
+    return false;
+  }
+  if (NegativeByKey(entered, key, kShortKeys) || NegativeByKey(entered, key, kLongKeys)) {
+    WriteLocalLine(env, "`4An amount below 0 cannot be stored; the old value stays.");
+    LocalMorePause(env);
+  } else {
+    h = entered;
+  }
+  return true;
+}
+
+void Edit(Env& env, HouseType& h, char key) {
+  if (ToggleByKey(h, key, kFlagKeys) || EnterAmount(env, h, key)) return;
   if (key == '1') {
     WriteLocal(env, "`2Enter New House Name: `%");
     h.name = TypedText(env.LocalReadLine(255), 30);

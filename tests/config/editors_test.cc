@@ -102,10 +102,10 @@ TEST_F(EditorTest, HouseEditorWrapsFromTheLastToTheFirstRecord) {
 
 TEST_F(EditorTest, HouseEditorFields) {
   const std::string long_name(35, 'H');
-  EXPECT_EQ(Run("71" + long_name + "\n 4-1\n570000\n3a6hiQ" "Q"), 0);
+  EXPECT_EQ(Run("71" + long_name + "\n 4120\n570000\n3a6hiQ" "Q"), 0);
   const HouseType h = House(0);
   EXPECT_EQ(h.name, std::string(30, 'H'));
-  EXPECT_EQ(h.max_safe_gems, -1);
+  EXPECT_EQ(h.max_safe_gems, 120);
   EXPECT_EQ(h.max_safe_gold, 70000);
   EXPECT_EQ(h.for_unmarried, 1);
   EXPECT_EQ(h.allows_garage, 1);
@@ -115,6 +115,42 @@ TEST_F(EditorTest, HouseEditorFields) {
   EXPECT_NE(Screen().find("House Name Now - " + std::string(30, 'H') + "\r\n<MORE>"), std::string::npos);
   EXPECT_NE(env.local_output.find("{XY 25,16}"), std::string::npos);
   EXPECT_NE(Screen().find("  Editing Houses [Q]: \r\n"), std::string::npos);
+}
+
+TEST_F(EditorTest, HouseEditorRefusesANegativeCostOrCapacityAndKeepsTheOldValue) {
+  constexpr char kRefused[] = "An amount below 0 cannot be stored; the old value stays.\r\n<MORE>";
+  struct Case {
+    const char* name;
+    std::string keys;  // after record 0 is on the screen; a refusal's pause takes a space
+    int refusals;
+    int32_t cost;
+    int32_t max_safe_gold;
+    int16_t max_safe_gems;
+  };
+  // Record 0 starts with cost 1000, gold 0, gems 0.
+  const Case cases[] = {
+      {"a negative cost", "2-5\n ", 1, 1000, 0, 0},
+      {"a negative gold capacity", "5500\n5 -70000\n ", 1, 1000, 500, 0},
+      {"a negative gems capacity", "412\n4-1\n ", 1, 1000, 0, 12},
+      {"0 and positive amounts are stored", "20\n5250000\n4120\n", 0, 0, 250000, 120},
+      {"a gems capacity beyond the field reads as 0", "412\n465546\n", 0, 1000, 0, 0},
+      {"a cost beyond the field reads as 0", "23000000000\n", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HouseType fresh = House(0);
+    fresh.cost = 1000;
+    fresh.max_safe_gold = 0;
+    fresh.max_safe_gems = 0;
+    WriteRecord(module_dir + "houses.dat", 0, fresh);
+    env.local_output.clear();
+    EXPECT_EQ(Run("7" + c.keys + "QQ"), 0);
+    EXPECT_EQ(Count(Screen(), kRefused), static_cast<size_t>(c.refusals));
+    const HouseType h = House(0);
+    EXPECT_EQ(h.cost, c.cost);
+    EXPECT_EQ(h.max_safe_gold, c.max_safe_gold);
+    EXPECT_EQ(h.max_safe_gems, c.max_safe_gems);
+  }
 }
 
 TEST_F(EditorTest, EndOfInputKeepsTheRecordBeingEdited) {
