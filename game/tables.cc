@@ -50,7 +50,9 @@ int16_t PickPlayer(Game& game) {
   const std::string typed = KitReadLine(game.env);
   for (int n = 0; n < kMaxPlayers; ++n) {
     const std::string& name = game.host_table[n].name;
-    if (name.empty() || n == game.player_number || !NameBeginsWith(name, typed)) continue;
+    if (name.empty() || n == game.player_number) continue;
+    // A caller cannot type colour codes: the letters seen on screen match.
+    if (!NameBeginsWith(name, typed) && !NameBeginsWith(StripColour(name), typed)) continue;
     WriteColour(game.env, "`0" + name + "`2? [`5N`2]:`% ");
     const char key = game.env.KitReadKey();
     const bool yes = key == 'Y' || key == 'y';

@@ -23,8 +23,9 @@ void LoadTables(Game& game);
 bool NameBeginsWith(std::string_view name, std::string_view typed);
 
 // Reads a (partial) name and offers each matching player but the caller in
-// number order until one is answered Y. Returns that player number, or -1.
-// The calling place writes its own prompt first.
+// number order until one is answered Y. A name matches when it begins with
+// the typed letters as stored or with its colour codes removed. Returns that
+// player number, or -1. The calling place writes its own prompt first.
 int16_t PickPlayer(Game& game);
 
 }  // namespace welk

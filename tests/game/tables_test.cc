@@ -56,7 +56,7 @@ TEST_F(TablesTest, AMissingHousesFileIsAnInternalError) {
 }
 
 TEST_F(TablesTest, PickPlayerOffersMatchingNamesButTheCallersInNumberOrder) {
-  const char* names[] = {"Alice", "Bob", "Carol", "", "alfred", "A", "`2Al Capone", "Bobby"};
+  const char* names[] = {"Alice", "Bob", "Carol", "", "alfred", "A", "`2Al Capone", "Bobby", "`0Demo Warrior"};
   struct Case {
     std::string keys;  // the typed line, then the answers
     int16_t picked;
@@ -67,10 +67,17 @@ TEST_F(TablesTest, PickPlayerOffersMatchingNamesButTheCallersInNumberOrder) {
       {"al\rny", 4, "Alice N|alfred Y|"},
       {"AL\ry", 0, "Alice Y|"},
       {"bo\ry", 7, "Bobby Y|"},  // the caller, Bob, is never offered
-      {"al\r\r\r", -1, "Alice N|alfred N|"},
+      {"al\r\r\r\r", -1, "Alice N|alfred N|`2Al Capone N|"},
+      // The letters on screen match a name stored with colour codes, and so
+      // does the name as stored.
+      {"demo\ry", 8, "`0Demo Warrior Y|"},
+      {"al c\ry", 6, "`2Al Capone Y|"},
+      {"`2al\ry", 6, "`2Al Capone Y|"},
+      {"`0\ry", 8, "`0Demo Warrior Y|"},
       {"alfredo\r", -1, ""},     // longer than every name
       {"zz\r", -1, ""},
       {"\r\rnnnnY", 7, "Alice N|Carol N|alfred N|A N|`2Al Capone N|Bobby Y|"},
+      {"d\rn", -1, "`0Demo Warrior N|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
