@@ -431,10 +431,11 @@ void AccessAddition(Game& game, const Addition& addition) {
   // meanwhile, another node taken a kid.
   RefreshCallerRecords(game, TownFiles::kBoth);
   if (game.resident.*addition.built) {
-    addition.use(game);
-  } else {
+    addition.use(game);  // also one the house type no longer allows
+  } else if (game.house.*addition.allowed) {
     Build(game, addition);
   }
+  // Not allowed and not built: an unlisted key, the menu again.
 }
 
 }  // namespace
@@ -455,7 +456,6 @@ void AdditionsMenu(Game& game) {
     const char key = env.KitReadKey();
     EchoKey(env, UpperKey(key));
     KitWriteLine(env);
-    // A key whose addition the house type does not list still reaches it.
     if (key >= '1' && key <= '8') {
       AccessAddition(game, kAdditions[key - '1']);
     } else if (key == 'P' || key == 'p') {

@@ -18,7 +18,9 @@ namespace welk {
 
 // The additions menu until the caller returns to the house. The caller owns
 // a house; game.house is its type and decides which additions are listed
-// (each key 1 to 8 reaches its addition whether listed or not).
+// and built. A key 1 to 8 uses its addition when it is built (even one the
+// type does not list), builds it when the type allows it, and is otherwise
+// an unlisted key.
 void AdditionsMenu(Game& game);
 
 // The two pages of the additions manual, each ending with a pause.

@@ -15,6 +15,7 @@
 #include "game/caller_store.h"
 #include "game/day_change.h"
 #include "helpers/memenv/memenv.h"
+#include "tests/game/place_visit.h"
 #include "tests/game/screen_text.h"
 #include "tests/game/town_fixture.h"
 
@@ -71,10 +72,17 @@ class AdditionsTest : public TownTest {
     WriteResident(2, home);
   }
 
-  // Bob's game in his house, with the tables of the start-up.
+  // Bob's game in his house, with the tables of the start-up; his type
+  // allows every addition unless a test says otherwise.
   std::unique_ptr<Game> HouseGame(Env& env) const {
     auto game = LoadedGame(env);
     game->house = game->house_table[kBobsType];
+    for (uint8_t HouseType::*allowed :
+         {&HouseType::allows_garage, &HouseType::allows_surveillance, &HouseType::allows_kids_rooms,
+          &HouseType::allows_pool, &HouseType::allows_game_room, &HouseType::allows_training_room,
+          &HouseType::allows_garden, &HouseType::allows_security}) {
+      game->house.*allowed = 1;
+    }
     LoadTablesQuietly(*game);
     return game;
   }
@@ -87,28 +95,26 @@ class AdditionsTest : public TownTest {
   }
 };
 
-TEST_F(AdditionsTest, TheMenuListsWhatTheTypeAllowsAndEveryKeyReachesItsAddition) {
+TEST_F(AdditionsTest, TheMenuListsWhatTheTypeAllows) {
   BobsHouse();
   {
     SCOPED_TRACE("a type that allows none");
-    MemEnv env("1n.r");
+    MemEnv env("1r");
     auto game = HouseGame(env);
+    game->house = game->house_table[kBobsType];
     AdditionsMenu(*game);
-    const std::string expected =
-        std::string("\r\n\r\n  Additions\r\n") + Repeated("-=", 15) + "-\r\n" +
-                  "  The following additions are available for you to access: \r\n\r\n"
-                  "  (P)eruse the Additions Manual\r\n  (R)eturn to Your House\r\n\r\n"
-                  "  Which Addition do you want to access? [R]: 1\r\n\r\n"
-                  "You have not yet built your Garage.  It costs 10,000 gold to do so.\r\n"
-                  "Would you like to? [N]: N\r\nYou decided you'd rather not right now.\r\n"
-                  "<MORE>\b\b\b\b\b\b\r\n\r\n\r\n  Additions\r\n";
-    EXPECT_EQ(env.PlainOutput().substr(0, expected.size()), expected);
+    const std::string menu = std::string("\r\n\r\n  Additions\r\n") + Repeated("-=", 15) + "-\r\n" +
+                             "  The following additions are available for you to access: \r\n\r\n"
+                             "  (P)eruse the Additions Manual\r\n  (R)eturn to Your House\r\n\r\n"
+                             "  Which Addition do you want to access? [R]: ";
+    EXPECT_EQ(env.PlainOutput(), menu + "1\r\n\r\n" + menu + "R\r\n\r\n");
     EXPECT_TRUE(env.keys.empty());
   }
   {
     SCOPED_TRACE("garage and garden allowed");
     MemEnv env("R");
     auto game = HouseGame(env);
+    game->house = game->house_table[kBobsType];
     game->house.allows_garage = game->house.allows_garden = 1;
     AdditionsMenu(*game);
     EXPECT_EQ(env.output, Rendered({std::string(kClearScreen), "", "", "  `$Additions",
@@ -118,6 +124,44 @@ TEST_F(AdditionsTest, TheMenuListsWhatTheTypeAllowsAndEveryKeyReachesItsAddition
                                     "  `0(`2P`0)`2eruse the Additions Manual",
                                     "  `0(`4R`0)`2eturn to Your House", "",
                                     "  `2Which Addition do you want to access? [`5R`2]:`% R", ""}));
+  }
+}
+
+TEST_F(AdditionsTest, AKeyTheTypeDoesNotAllowIsUnlistedUnlessTheAdditionIsBuiltAlready) {
+  struct Case {
+    const char* name;
+    uint8_t allowed;  // kids rooms, by Bob's type
+    uint8_t built;    // before the visit
+    const char* shown;
+    int menus;  // the menu drawn, "3y.r" read as menu keys where they are not answers
+    uint8_t built_after;
+    int32_t gold_after;
+  };
+  const Case cases[] = {
+      {"not allowed: the menu again, nothing offered", 0, 0, nullptr, 4, 0, 20000},
+      {"built before, no longer allowed: still used", 0, 1,
+       "You enter the kids room and sigh, wishing you had some kids to put in", 3, 1, 20000},
+      {"allowed: offered and built", 1, 0, "Your kids rooms have been built", 2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BobsHouse([&](ResidentRecord& r) { r.has_kids_rooms = c.built; });
+    ChangeBob([](HostPlayer& bob) { bob.gold = 20000; });
+    MemEnv env("3y.r");
+    auto game = HouseGame(env);
+    game->house.allows_kids_rooms = c.allowed;
+    AdditionsMenu(*game);
+    const std::string plain = env.PlainOutput();
+    EXPECT_TRUE(env.keys.empty());
+    EXPECT_EQ(Occurrences(plain, "\r\n\r\n  Additions\r\n"), c.menus) << plain;
+    EXPECT_EQ(plain.find("(3) Kid Rooms") != std::string::npos, c.allowed != 0);
+    if (c.shown != nullptr) {
+      EXPECT_NE(plain.find(c.shown), std::string::npos) << plain;
+    } else {
+      EXPECT_EQ(plain.find("kids room"), std::string::npos) << plain;
+    }
+    EXPECT_EQ(Resident(1).has_kids_rooms, c.built_after);
+    EXPECT_EQ(Host(1).gold, c.gold_after);
   }
 }
 
