@@ -84,9 +84,9 @@ AfterBuying BuyDialogue(Game& game) {
   KitWriteLine(env);
   WriteColour(env, "`2Which Cottage do you wish? or [`5N`2]evermind:`% ");
   const std::string answer = KitReadLine(env);
-  // Here the empty answer cancels too; a type not on sale is still sold.
+  // Here the empty answer cancels too.
   const int type = answer.empty() ? -1 : HouseNumberAnswer(answer);
-  if (type < 0) {
+  if (!OnSale(game, type)) {
     WriteColourLine(env, "`2You can't remember why you said buy, because now you really do not wish");
     WriteColourLine(env, "to.  You tell him that you were mistaken...");
     MorePause(env);

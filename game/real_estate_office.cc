@@ -126,7 +126,7 @@ Next UpgradeHouse(Game& game) {
     return Next::kOfficeAgain;
   }
   const int type = HouseNumberAnswer(answer);
-  if (type < 0) {
+  if (!OnSale(game, type)) {
     WriteColourLine(env, "`%\"`0That's ok!  Come back when you've made a decision!");
     MorePause(env);
     return Next::kMainStreet;
@@ -277,7 +277,9 @@ void HousePriceList(Game& game) {
     ShowHouseList(game);
     KitWriteLine(env);
     WriteColour(env, "`2Your choice, `0" + game.host.name + "`2? [`5N`2]evermind:`% ");
-    const int type = HouseNumberAnswer(KitReadLine(env));
+    // Enter takes the offered Nevermind here.
+    const std::string answer = KitReadLine(env);
+    const int type = answer.empty() ? -1 : HouseNumberAnswer(answer);
     if (type < 0) {
       WriteColourLine(env, "`%\"`0That's ok!  Come back when you've made a decision!");
       MorePause(env);
@@ -295,6 +297,10 @@ void ShowHouseList(Game& game) {
     if (house.available != 0) WriteColourLine(game.env, "  `2(`0" + Num(i) + "`2) " + house.name);
     if (i == 10) MorePause(game.env);
   }
+}
+
+bool OnSale(const Game& game, int type) {
+  return type >= 0 && type < kMaxHouseTypes && game.house_table[type].available != 0;
 }
 
 int HouseNumberAnswer(std::string_view answer) {

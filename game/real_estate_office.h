@@ -33,6 +33,10 @@ void ShowHouseList(Game& game);
 // cancels.
 int HouseNumberAnswer(std::string_view answer);
 
+// Type `type` (a HouseNumberAnswer, -1 for a cancel) is one the sysop sells:
+// a house type that is not available is neither bought nor re-modelled into.
+bool OnSale(const Game& game, int type);
+
 // Asks the name of a new or re-modelled house; returns its first 30
 // characters (an empty answer gives an empty name).
 std::string AskHouseName(Game& game);

@@ -57,7 +57,7 @@ class ModelCottageTest : public HouseDealTest {
   }
 };
 
-TEST_F(ModelCottageTest, EveryAnswerCancelsOrNamesATypeEvenOneNotOnSale) {
+TEST_F(ModelCottageTest, EveryAnswerCancelsOrNamesATypeOnSale) {
   struct Case {
     std::string answer;
     int type;  // -1: cancelled
@@ -65,17 +65,21 @@ TEST_F(ModelCottageTest, EveryAnswerCancelsOrNamesATypeEvenOneNotOnSale) {
   const Case cases[] = {
       {"", -1},   {"N", -1},  {"n", -1},   {"26", -1}, {"256", -1}, {"-1", -1},
       {"99999999999999999999", -1},        {"abc", 0}, {"5x", 0},   {"0", 0},
-      {" 7", 7},  // type 7 is not on sale
+      // Types 7 (a free one) and 8 are not on sale: refused like 26.
+      {" 7", -1}, {"8", -1}, {"9", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("answer \"" + c.answer + "\"");
     MemEnv env("b " + c.answer + "\r" + (c.type < 0 ? " r " : " n r "));
     auto game = DealingGame(env);
     game->house_table[7].available = 0;
+    game->house_table[7].cost = 0;
+    game->house_table[8].available = 0;
     EXPECT_TRUE(EndsProgram([&] { ModelCottage(*game); }));
     EXPECT_EQ(env.keys, "");
     const std::string plain = env.PlainOutput();
     EXPECT_EQ(plain.find("(7) House 7"), std::string::npos);
+    EXPECT_EQ(plain.find("(8) House 8"), std::string::npos);
     if (c.type < 0) {
       EXPECT_NE(plain.find(kCancelled + std::string(kPause) + kMenu), std::string::npos) << plain;
       EXPECT_EQ(plain.find("It will cost"), std::string::npos);

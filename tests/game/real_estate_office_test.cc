@@ -211,6 +211,7 @@ TEST_F(RealEstateOfficeTest, TheRemodelChargesTheDifferenceOrDeclines) {
     std::string shown;
     int16_t type_after;
     int32_t gold_after;
+    uint8_t available = 1;  // of the chosen type
   };
   const std::string yes = "y New Place\r ";
   const Case cases[] = {
@@ -244,6 +245,11 @@ TEST_F(RealEstateOfficeTest, TheRemodelChargesTheDifferenceOrDeclines) {
        "\"That's ok!  Come back when you've made a decision!\r\n" + std::string(kPause), 1, 5000},
       {"a number outside the types cancels", 1, "26", 5000, 1, " ",
        "\"That's ok!  Come back when you've made a decision!\r\n", 1, 5000},
+      // A type the sysop does not sell is refused as 26 is.
+      {"a type not on sale cancels", 1, "7", 50000, 1, " ",
+       "\"That's ok!  Come back when you've made a decision!\r\n" + std::string(kPause), 1, 50000, 0},
+      {"the empty answer's type 0 not on sale cancels", 3, "", 50000, 1, " ",
+       "\"That's ok!  Come back when you've made a decision!\r\n" + std::string(kPause), 3, 50000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,7 +260,10 @@ TEST_F(RealEstateOfficeTest, TheRemodelChargesTheDifferenceOrDeclines) {
     MemEnv env("b " + c.answer + "\r" + c.keys);
     auto game = DealingGame(env);
     const int chosen = c.answer.empty() ? 0 : std::atoi(c.answer.c_str());
-    if (chosen >= 0 && chosen < kMaxHouseTypes) game->house_table[chosen].for_unmarried = c.for_unmarried;
+    if (chosen >= 0 && chosen < kMaxHouseTypes) {
+      game->house_table[chosen].for_unmarried = c.for_unmarried;
+      game->house_table[chosen].available = c.available;
+    }
     EXPECT_FALSE(EndsProgram([&] { RealEstateOffice(*game); }));
     EXPECT_EQ(env.keys, "");
     const std::string plain = env.PlainOutput();
@@ -407,9 +416,9 @@ TEST_F(RealEstateOfficeTest, NoDealWhileTheHouseIsBuiltOrAfterItWasSold) {
 
 TEST_F(RealEstateOfficeTest, ThePriceListShowsAnyTypesDetailsUntilCancelled) {
   const ResidentRecord home = OwnHouse(2);
-  // The re-model's P, type 12 (not on sale), the empty answer (type 0), N,
-  // then leave the office.
-  MemEnv env("b p\r 12\r  \r  n\r x ");
+  // The re-model's P, type 12 (not on sale), type 0, Enter (the offered
+  // Nevermind), then leave the office.
+  MemEnv env("b p\r 12\r  0\r  \r x ");
   auto game = DealingGame(env);
   HouseType& house = game->house_table[12];
   house.name = "`0Manor";
