@@ -13,6 +13,13 @@ void FirstBank(Game& game) {
     // The balance on the teller's screen is the disk's: interest, a sale or
     // another node may have changed it.
     RefreshCallerRecords(game, TownFiles::kBoth);
+    // The bank holds home owners' money only: after a sale on this visit a
+    // deposit could not be reached again.
+    if (game.resident.owns_house == 0) {
+      WriteColourLine(env, "`2You no longer own a house in Welkmore.");
+      MorePause(env);
+      return;
+    }
     ShowHeader(env, "  `$First Bank of Welkmore");
     KitWriteLine(env);
     WriteColourLine(env, "  `2You enter the massive building and see quite a line ahead of you.  After");

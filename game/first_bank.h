@@ -7,7 +7,8 @@
 
 namespace welk {
 
-// The teller's screen until the caller leaves; returns to Main Street.
+// The teller's screen until the caller leaves; returns to Main Street. A
+// caller who no longer owns a house (sold on this visit) is turned away.
 void FirstBank(Game& game);
 
 }  // namespace welk

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/real_estate_office.h"
+
 #include "tests/game/house_fixture.h"
 
 namespace welk {
@@ -114,6 +116,22 @@ TEST_F(FirstBankTest, TheSignsLimitTheLargestPurseAndZero) {
     EXPECT_EQ(Host(1).gold, c.gold_after);
     EXPECT_EQ(Resident(1).bank_gold, c.bank_after);
   }
+}
+
+TEST_F(FirstBankTest, AfterASaleOnThisVisitTheBankTurnsTheCallerAway) {
+  MoveIn();
+  MemEnv env("s\r " " D1\r R ");  // sell at the office, then try the bank
+  auto game = LoadedGame(env);
+  RealEstateOffice(*game);
+  const int32_t gold = Host(1).gold;
+  const size_t before_bank = env.PlainOutput().size();
+  FirstBank(*game);
+  EXPECT_EQ(env.PlainOutput().substr(before_bank),
+            "You no longer own a house in Welkmore.\r\n" + std::string(kPause));
+  EXPECT_EQ(env.keys, "D1\r R ");
+  EXPECT_EQ(Host(1).gold, gold);
+  EXPECT_EQ(Resident(1).bank_gold, 0);
+  EXPECT_EQ(Resident(1).owns_house, 0);
 }
 
 }  // namespace
