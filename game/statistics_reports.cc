@@ -18,6 +18,34 @@ constexpr int64_t kMostGoldShown = 2147483647;
 
 constexpr std::string_view kDeletedAccount = "Deleted Account";
 
+// Row n of the host table holds a player: not an empty slot (nor a row past
+// player.dat's end, which is all zero), not an account LORD deleted.
+bool HoldsPlayer(const Game& game, int n) {
+  if (n < 0 || n >= kMaxPlayers) return false;
+  const std::string& name = game.host_table[n].name;
+  return !name.empty() && name != kDeletedAccount;
+}
+
+// Player n is married to a player who is married to n again: a couple both
+// records agree on.
+bool InCouple(const Game& game, int n) {
+  if (!HoldsPlayer(game, n)) return false;
+  const int16_t spouse = game.host_table[n].married_to;
+  return spouse != n && HoldsPlayer(game, spouse) && game.host_table[spouse].married_to == n;
+}
+
+// Resident n's house is the copy a couple shares with a spouse of a lower
+// number, who counts it: both are a couple and hold the same house.
+bool SpouseCountsHouse(const Game& game, int n) {
+  if (!InCouple(game, n)) return false;
+  const int16_t spouse = game.host_table[n].married_to;
+  if (spouse > n) return false;
+  const ResidentRecord& mine = game.resident_table[n];
+  const ResidentRecord& theirs = game.resident_table[spouse];
+  return mine.owns_house != 0 && theirs.owns_house != 0 && mine.house_type == theirs.house_type &&
+         mine.house_name == theirs.house_name;
+}
+
 // A skill line of the sheet, left out when neither the skill nor its uses
 // are at least 1. Both are unsigned bytes: a skill of 200 is 200 points.
 void WriteSkillLine(Env& env, std::string_view label, uint8_t skill, std::string_view uses_label,
@@ -57,7 +85,9 @@ void WriteGoldSum(Env& env, int64_t sum, std::string_view place) {
 void ShowPlayerStats(Game& game, int16_t p) {
   Env& env = game.env;
   if (p < 0 || p >= kMaxPlayers) WELK_RAISE(kErrRangeCheck, "player " + std::to_string(p));
-  const HostPlayer& h = game.host_table[p];
+  HostPlayer h = game.host_table[p];
+  // The caller's own gold on hand is the visit's, after every payment made.
+  if (p == game.player_number) h.gold = game.host.gold;
   env.KitClearScreen();
   KitWriteLine(env);
   KitWriteLine(env);
@@ -90,8 +120,9 @@ void ShowPlayerStats(Game& game, int16_t p) {
   }
   KitWriteLine(env);
 
-  // A spouse number no row can hold (an edited record) names nobody.
-  if (h.married_to >= 0 && h.married_to < kMaxPlayers) {
+  // A spouse number no row holds a player for (an edited record, a LORD
+  // reset) names nobody.
+  if (HoldsPlayer(game, h.married_to)) {
     WriteColourLine(env, "  `%" + h.name + " `2is married to `%" + game.host_table[h.married_to].name +
                              "`2.");
     KitWriteLine(env);
@@ -117,12 +148,16 @@ void ShowWelkmoreStats(Game& game) {
   int houses = 0;
   int64_t safe_gold = 0, safe_gems = 0, bank_gold = 0;
   int additions[8] = {};
-  for (const ResidentRecord& r : game.resident_table) {
+  for (int n = 0; n < kMaxPlayers; ++n) {
+    const ResidentRecord& r = game.resident_table[n];
+    // A couple's house is one house with one safe, kept in both records.
+    const bool shared_copy = SpouseCountsHouse(game, n);
+    if (r.bank_gold > 0) bank_gold += r.bank_gold;
+    if (shared_copy) continue;
     if (r.owns_house) ++houses;
     // Negative balances come only from an edited record and count as none.
     if (r.safe_gold > 0) safe_gold += r.safe_gold;
     if (r.safe_gems > 0) safe_gems += r.safe_gems;
-    if (r.bank_gold > 0) bank_gold += r.bank_gold;
     const uint8_t flags[8] = {r.has_garage, r.has_surveillance, r.has_kids_rooms,
                               r.has_pool,   r.has_game_room,    r.has_training_room,
                               r.has_garden, r.has_security};
@@ -154,12 +189,10 @@ void ShowVillageStats(Game& game) {
   int at_inn = 0, dead = 0;
   int64_t kids = 0, bank = 0;
   for (int n = 0; n < kMaxPlayers; ++n) {
+    if (!HoldsPlayer(game, n)) continue;
     const HostPlayer& h = game.host_table[n];
-    if (h.name == kDeletedAccount) continue;
-    // Rows past the file's end are all zero; married_to 0 there is no marriage.
-    const bool loaded = n <= game.host_count;
-    if (loaded) ++active;
-    if (loaded && h.married_to > -1) ++married;
+    ++active;
+    if (InCouple(game, n)) ++married;
     if (h.sex == kHostYes) ++female;
     if (h.player_class == 1) ++knights;
     if (h.player_class == 2) ++mages;

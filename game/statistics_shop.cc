@@ -15,15 +15,6 @@ namespace {
 constexpr int32_t kSheetFee = 11000;  // 1,000 plus the 10,000 "special services" charge
 constexpr int32_t kReportFee = 1000;
 
-// Takes `fee` from the gold on hand on disk (PayGold); the caller's row of
-// the host table follows the payment, so the caller's own sheet shows the
-// gold left.
-bool PayFee(Game& game, int32_t fee) {
-  const bool paid = PayGold(game, fee);
-  if (paid) game.host_table[game.player_number].gold = game.host.gold;
-  return paid;
-}
-
 void OwnSheet(Game& game) {
   WriteColourLine(game.env, "`%\"`0Silly that you don't know your own stats.  Ah well.`%\" `2The man");
   WriteColourLine(game.env, "`2hands you a slip of paper with your stats quickly scribbled out on it.");
@@ -51,7 +42,7 @@ void SomeoneElsesSheet(Game& game) {
     MorePause(env);
     return;
   }
-  if (!PayFee(game, kSheetFee)) {
+  if (!PayGold(game, kSheetFee)) {
     WriteColourLine(env, "`%\"`0Unfortunately, you don't have that much money.  Perhaps later.`%\"");
     MorePause(env);
     return;
@@ -73,7 +64,7 @@ void PaidReport(Game& game, std::string_view handed_over, void (*report)(Game&))
     MorePause(env);
     return;
   }
-  if (!PayFee(game, kReportFee)) {
+  if (!PayGold(game, kReportFee)) {
     WriteColourLine(env, "`%\"`0I'm sorry, but you don't have that much gold.  Try back later.`%\"");
     MorePause(env);
     return;

@@ -2,8 +2,8 @@
 // surveillance room of the additions shows too. Every report is computed
 // from the tables loaded at start-up and reads no file. A fee is one move on
 // the caller's gold as it is on disk (a fee the disk's gold does not cover is
-// refused); it is the only change the shop makes, and the caller's row of
-// the host table follows it.
+// refused); it is the only change the shop makes. The caller's own sheet
+// shows the gold on hand as the visit holds it now.
 #ifndef WELKMORE_GAME_STATISTICS_SHOP_H_
 #define WELKMORE_GAME_STATISTICS_SHOP_H_
 
@@ -16,14 +16,16 @@ namespace welk {
 void StatisticsShop(Game& game);
 
 // The statistics sheet of player p (a row of host_table, 0..149; another
-// number raises an internal error); ends with a pause.
+// number raises an internal error); for the caller the gold on hand is the
+// visit's own. Ends with a pause.
 void ShowPlayerStats(Game& game, int16_t p);
 
-// The report on Welkmore's houses, safes, bank and additions; ends with a
-// pause.
+// The report on Welkmore's houses, safes, bank and additions, a couple's
+// shared house (and its safe) counted once; ends with a pause.
 void ShowWelkmoreStats(Game& game);
 
-// The report on LORD's village; ends with a pause.
+// The report on LORD's village, counting only rows that hold a player and,
+// as married, only couples whose records name each other; ends with a pause.
 void ShowVillageStats(Game& game);
 
 // The two lines of the four statistics on offer (Y, S, L, V), which the

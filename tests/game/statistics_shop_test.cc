@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/record_io.h"
+#include "game/dark_area.h"
 #include "helpers/memenv/memenv.h"
 #include "tests/game/screen_text.h"
 #include "tests/game/town_fixture.h"
@@ -95,6 +96,7 @@ TEST_F(StatisticsShopTest, APlainPlayersSheetHasNoMarriageKidsOrSkillLines) {
       {3, -1, "The Theiving"},
       {0, -1, "no particular"},
       {9, 300, "no particular"},  // an edited spouse number names nobody
+      {2, 7, "The Mystical"},     // past player.dat's end: LORD was reset
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.class_name);
@@ -130,6 +132,29 @@ TEST_F(StatisticsShopTest, TheOwnSheetIsFreeAndFollowsTheFeesPaid) {
   EXPECT_NE(out.find("R\r\n\r\n\"Been a pleasure servin' ya!  Please stop by again!\"\r\n"
                      "You proceed to walk out of his store\r\n<MORE>"),
             std::string::npos);
+}
+
+TEST_F(StatisticsShopTest, TheOwnSheetShowsTheGoldLeftAfterAPaymentElsewhere) {
+  HostPlayer bob = TestPlayer("Bob"), carol = TestPlayer("Carol");
+  bob.gold = 5000000;
+  carol.kids = 1;
+  WritePlayers({TestPlayer("Alice"), bob, carol});
+  // A kidnapping for 4,000,000 in the dark area, then the shop's Y.
+  MemEnv env("GY " "Y  R ");
+  auto game = ShopGame(env);
+  DarkArea(*game);
+  StatisticsShop(*game);
+  EXPECT_TRUE(env.keys.empty());
+  const std::string out = env.PlainOutput();
+  EXPECT_NE(out.find("  Bob's stats...\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Gold in Hand : 1000000\r\n"), std::string::npos) << out;
+  EXPECT_EQ(Host(1).gold, 1000000);
+  // Another player's row is the start-up table's.
+  MemEnv other("x");
+  auto shop = ShopGame(other);
+  shop->host.gold = 1;
+  ShowPlayerStats(*shop, 2);
+  EXPECT_NE(other.PlainOutput().find("  Gold in Hand : 1000\r\n"), std::string::npos);
 }
 
 TEST_F(StatisticsShopTest, AnUnlistedKeyLeavesWithoutTheFarewell) {
@@ -282,6 +307,54 @@ TEST_F(StatisticsShopTest, TheWelkmoreReportCountsHousesSumsAndAdditions) {
                                   std::string(kPauseLine)}));
 }
 
+TEST_F(StatisticsShopTest, TheWelkmoreReportCountsACouplesSharedHouseAndSafeOnce) {
+  struct Case {
+    const char* name;
+    int16_t alice_married_to;
+    int16_t carol_married_to;
+    const char* carols_house_name;
+    int houses;
+    int32_t safe_gold;
+    int safe_gems;
+    int garages;
+  };
+  const Case cases[] = {
+      {"a couple sharing one house", 2, 0, "Hall", 1, 400, 12, 1},
+      {"married one way only", 2, -1, "Hall", 2, 800, 24, 2},
+      {"a couple with a house each", 2, 0, "Cottage", 2, 800, 24, 2},
+      {"a spouse past player.dat's end", 140, 0, "Hall", 2, 800, 24, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostPlayer alice = TestPlayer("Alice"), carol = TestPlayer("Carol");
+    alice.married_to = c.alice_married_to;
+    carol.married_to = c.carol_married_to;
+    WritePlayers({alice, TestPlayer("Bob"), carol});
+    MemEnv env("x");
+    auto game = ShopGame(env);
+    ResidentTable& t = game->resident_table;
+    for (int n : {0, 2}) {
+      t[n].owns_house = 1;
+      t[n].house_type = 4;
+      t[n].house_name = n == 0 ? "Hall" : c.carols_house_name;
+      t[n].safe_gold = 400;
+      t[n].safe_gems = 12;
+      t[n].has_garage = 1;
+    }
+    t[0].bank_gold = 100;  // each spouse keeps an account of their own
+    t[2].bank_gold = 50;
+    ShowWelkmoreStats(*game);
+    const std::string out = env.PlainOutput();
+    EXPECT_NE(out.find("There are currently " + std::to_string(c.houses) + " houses in Welkmore.\r\n"
+                       "  " + std::to_string(c.safe_gold) + " total gold is stored in houses.\r\n"
+                       "  " + std::to_string(c.safe_gems) + " total gems are stored in houses.\r\n"
+                       "  150 total gold is stored in the bank.\r\n\r\n"
+                       "  " + std::to_string(c.garages) + " houses have Garages.\r\n"),
+              std::string::npos)
+        << out;
+  }
+}
+
 TEST_F(StatisticsShopTest, GoldBeyondWhatAFieldHoldsIsTonsAndTons) {
   struct Case {
     int32_t first;
@@ -358,6 +431,38 @@ TEST_F(StatisticsShopTest, TheVillageReportSkipsDeletedAccountsAndUnloadedRows) 
                                   "  `$1 `2are currently `4DEAD`2.",
                                   "  `$6000 `2gold is stored in Ye Olde Bank.",
                                   std::string(kPauseLine)}));
+}
+
+TEST_F(StatisticsShopTest, TheVillageReportCountsOnlyPlayersThereAndRealCouples) {
+  // The demo village's shape: a couple, a deleted account, an empty slot
+  // (all zero, so married to player 0 by its bytes), a one-sided marriage,
+  // a marriage to a row past the file's end.
+  HostPlayer alice = TestPlayer("Alice"), bob = TestPlayer("Bob"), carol = TestPlayer("Carol");
+  HostPlayer gone = TestPlayer("Deleted Account"), dan = TestPlayer("Dan"), eve = TestPlayer("Eve");
+  HostPlayer empty;
+  empty.sex = kHostYes;  // an empty slot's leftover bytes count nowhere
+  empty.player_class = 2;
+  alice.married_to = 1;
+  bob.married_to = 0;
+  carol.married_to = 0;  // Alice is Bob's
+  dan.married_to = 3;    // the deleted account
+  eve.married_to = 40;   // past the end
+  alice.player_class = bob.player_class = carol.player_class = dan.player_class = eve.player_class = 1;
+  WritePlayers({alice, bob, carol, gone, empty, dan, eve});
+  MemEnv env("x");
+  auto game = ShopGame(env);
+
+  ShowVillageStats(*game);
+
+  const std::string out = env.PlainOutput();
+  EXPECT_NE(out.find("  Total Active Players: 5\r\n"
+                     "  0 are female, the rest male (assumably).\r\n"
+                     "  5 are currently Death Knights.\r\n"
+                     "  0 are currently Mages.\r\n"
+                     "  0 are currently Theives.\r\n"
+                     "  2 are currently married.\r\n"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace
