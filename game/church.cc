@@ -64,16 +64,18 @@ void Divorce(Game& game) {
     if (me.gold < kDivorceFee) return false;
     // Only a player other than the caller is a spouse the priest can part
     // from; LORD's own character shows as -1.
+    // A spouse number past player.dat's end (LORD was reset) or on an empty
+    // slot names nobody either.
     const int16_t spouse = me.married_to;
-    if (spouse < 0 || spouse >= kMaxPlayers || spouse == caller) {
+    HostPlayer* other = spouse == caller ? nullptr : records.HostIfThere(spouse);
+    if (other == nullptr) {
       outcome = Outcome::kNotMarried;  // the fee is given straight back
       return false;
     }
     me.gold -= kDivorceFee;
     me.married_to = -1;
-    HostPlayer& other = records.Host(spouse);
-    other.married_to = -1;
-    other.charm = 1;
+    other->married_to = -1;
+    other->charm = 1;
     former = spouse;
     outcome = Outcome::kDivorced;
     return true;

@@ -86,12 +86,14 @@ Next GainSomeKids(Game& game) {
       outcome = Outcome::kNobody;
       return true;
     }
-    HostPlayer& parent = records.Host(victim);  // the caller's own record when it is the caller
-    if (parent.kids <= 0) {
+    // The caller's own record when it is the caller; gone when LORD was
+    // reset since start-up.
+    HostPlayer* parent = records.HostIfThere(victim);
+    if (parent == nullptr || parent->kids <= 0) {
       outcome = Outcome::kNoChildLeft;
       return false;
     }
-    parent.kids -= 1;
+    parent->kids -= 1;
     me.kids = Clamped<int16_t>(me.kids + 1);
     me.gold -= kKidnapPrice;
     RecordCrime(game, records.CallerResident(), &ResidentRecord::last_stolen, victim);
@@ -184,8 +186,10 @@ void StealSomeGold(Game& game) {
     const int32_t lost = found - loot;
     safe.safe_gold = loot;
     // A married victim's house is the couple's: the spouse's copy of the
-    // safe loses the same, so the two copies keep agreeing.
-    const int16_t spouse = records.Host(victim).married_to;
+    // safe loses the same, so the two copies keep agreeing. A resident LORD
+    // no longer has a player for (LORD was reset) is married to nobody.
+    const HostPlayer* owner = records.HostIfThere(victim);
+    const int16_t spouse = owner != nullptr ? owner->married_to : -1;
     if (spouse >= 0 && spouse < kMaxPlayers && spouse != victim) {
       ResidentRecord& copy = records.Resident(spouse);
       if (copy.owns_house != 0) copy.safe_gold = std::max(0, copy.safe_gold - lost);

@@ -125,7 +125,8 @@ void ExaminePoster(Game& game) {
   WriteColourLine(env, "`2-");
   for (int n = 0; n < kMaxPlayers; ++n) {
     const int16_t crimes = game.resident_table[n].crimes;
-    if (crimes <= 0) continue;
+    // A resident without a LORD player (LORD was reset) has no name to post.
+    if (crimes <= 0 || game.host_table[n].name.empty()) continue;
     WriteColourLine(env, "  " + game.host_table[n].name + " `2has committed `0" + Num(crimes) +
                              " `2crimes.");
   }
@@ -142,8 +143,11 @@ Trial HoldTrial(Game& game, int16_t accused) {
   Trial trial;
   const int16_t caller = game.player_number;
   ChangeTownRecords(game, TownFiles::kBoth, WriteFirst::kResident, [&](TownRecords& records) {
+    // An accused LORD no longer has (reset since start-up) cannot be tried.
+    HostPlayer* found = records.HostIfThere(accused);
+    if (found == nullptr) return false;
+    HostPlayer& defendant = *found;
     ResidentRecord& evidence = records.Resident(accused);
-    HostPlayer& defendant = records.Host(accused);
     const bool robbed = evidence.last_robbed == caller;
     const bool kidnapped = evidence.last_stolen == caller;
     const bool child_there = kidnapped && defendant.kids > 0;

@@ -69,6 +69,19 @@ HostPlayer& TownRecords::Host(int16_t n) {
   return hosts[n] = hosts_read[n];
 }
 
+HostPlayer* TownRecords::HostIfThere(int16_t n) {
+  if (n < 0 || n >= kMaxPlayers) return nullptr;
+  if (!host_locked) WELK_RAISE(kErrRangeCheck, "player.dat is not part of this move");
+  auto found = hosts.find(n);
+  if (found == hosts.end()) {
+    const auto present = ReadRawRecords(HostPath(), HostPlayer::kSize, n + 1);
+    if (static_cast<int>(present.size()) <= n) return nullptr;
+    hosts_read[n] = DecodeHostPlayer(present[n].data());
+    found = hosts.emplace(n, hosts_read[n]).first;
+  }
+  return found->second.name.empty() ? nullptr : &found->second;
+}
+
 ResidentRecord& TownRecords::Resident(int16_t n) {
   CheckPlayerNumber(n);
   if (!resident_locked) WELK_RAISE(kErrRangeCheck, "wplayer.dat is not part of this move");

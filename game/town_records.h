@@ -55,6 +55,11 @@ struct TownRecords {
   // beyond the file's end raises an internal error.
   HostPlayer& Host(int16_t n);
   ResidentRecord& Resident(int16_t n);
+  // Player n of player.dat, or nullptr when no player is there: a number
+  // outside 0..149, a record beyond the file's end (LORD was reset while
+  // Welkmore's records stayed) or an empty slot. A number found in another
+  // record (a spouse, a victim drawn from wplayer.dat) is read through this.
+  HostPlayer* HostIfThere(int16_t n);
 
   Game* game = nullptr;
   bool host_locked = false;

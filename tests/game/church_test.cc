@@ -113,6 +113,36 @@ TEST_F(ChurchTest, ASpouseWhoDivorcedOnAnotherNodeMeanwhileLeavesNothingToPayFor
   EXPECT_FALSE(testing::Present(Lord("MAIL2.DAT")));
 }
 
+TEST_F(ChurchTest, ASpouseLordHasNoPlayerForIsNoSpouseToDivorce) {
+  struct Case {
+    const char* name;
+    int16_t married_to;
+    bool empty_slot;  // player.dat holds an empty record 3
+  };
+  // After a reset of LORD, or an edited record.
+  const Case cases[] = {{"past player.dat's end", 9, false},
+                        {"an empty slot", 3, true},
+                        {"no player number at all", 200, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostPlayer bob = TestPlayer("Bob");
+    bob.married_to = c.married_to;
+    bob.gold = 1500000;
+    std::vector<HostPlayer> players = {TestPlayer("Alice"), bob, TestPlayer("Carol")};
+    if (c.empty_slot) players.push_back(HostPlayer{});
+    WritePlayers(players);
+    const std::string before = ReadText(Lord("player.dat"));
+    MemEnv env("PDY R ");
+    auto game = LoadedGame(env);
+    game->is_married = true;
+    ChurchOfTheWarrior(*game);
+    EXPECT_TRUE(Shows(env, kNotMarried));
+    EXPECT_EQ(ReadText(Lord("player.dat")), before);
+    EXPECT_EQ(game->host.gold, 1500000);
+    EXPECT_FALSE(testing::Present(Lord("MAIL" + std::to_string(c.married_to) + ".DAT")));
+  }
+}
+
 TEST_F(ChurchTest, ThePewsRewardsFollowTheLevel) {
   struct Case {
     int16_t level;

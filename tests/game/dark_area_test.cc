@@ -192,6 +192,61 @@ TEST_F(DarkAreaTest, ATheftFromAMarriedVictimEmptiesTheSpousesCopyOfTheSafeAlike
   }
 }
 
+TEST_F(DarkAreaTest, ATheftFromAResidentWithoutALordPlayerIsOneFromAnUnmarriedVictim) {
+  struct Case {
+    const char* name;
+    bool empty_slot;  // player.dat holds an empty record 4 (all zero: "married to" 0)
+    int16_t victim;
+  };
+  // After a reset of LORD player.dat is shorter than wplayer.dat.
+  const Case cases[] = {{"past player.dat's end", false, 7}, {"an empty slot of player.dat", true, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<HostPlayer> players = {TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol"),
+                                       TestPlayer("Dave")};
+    if (c.empty_slot) players.push_back(HostPlayer{});
+    WritePlayers(players);
+    ChangeResident(0, [](ResidentRecord& r) {  // player 0's house must not lose a thing
+      r.owns_house = 1;
+      r.safe_gold = 800;
+    });
+    ChangeResident(c.victim, [](ResidentRecord& r) {
+      r.owns_house = 1;
+      r.safe_gold = 1001;
+    });
+    ChangeResident(1, [](ResidentRecord& r) { r = FreshResident(); });
+    RemoveMail();
+    std::remove(Lord(MailFileName(c.victim)).c_str());
+    DrawnEnv env("S ", {c.victim});
+    auto game = GameWithTables(env);
+    DarkArea(*game);
+    EXPECT_TRUE(Shows(env, kDeposited));
+    ExitWriteBack(*game, RunEnd{});
+    EXPECT_EQ(Resident(c.victim).safe_gold, 500);
+    EXPECT_EQ(Resident(0).safe_gold, 800);
+    EXPECT_EQ(Host(1).bank, 2000 + 500);
+    EXPECT_EQ(Resident(1).last_robbed, c.victim);
+    EXPECT_EQ(ReadText(Lord(MailFileName(c.victim))), MailText(Message::kGoldStolen, "Bob"));
+    ChangeResident(c.victim, [](ResidentRecord& r) { r = FreshResident(); });
+    ChangeResident(0, [](ResidentRecord& r) { r = FreshResident(); });
+  }
+}
+
+TEST_F(DarkAreaTest, AKidnappingFromAPlayerLordNoLongerHasCostsNothing) {
+  // The parent was there at start-up; LORD was reset before the man went.
+  ChangeHost(1, [](HostPlayer& p) { p.gold = 5000000; });
+  ChangeHost(3, [](HostPlayer& p) { p.kids = 2; });
+  MemEnv env("GY ");
+  auto game = GameWithTables(env);
+  WritePlayers({TestPlayer("Alice"), Host(1), TestPlayer("Carol")});
+  DarkArea(*game);
+  EXPECT_TRUE(Shows(env, kNoChildLeft));
+  ExitWriteBack(*game, RunEnd{});
+  EXPECT_EQ(Host(1).gold, 5000000);
+  EXPECT_EQ(Host(1).kids, 0);
+  EXPECT_EQ(Resident(1).last_stolen, -1);
+}
+
 TEST_F(DarkAreaTest, ASnubThrowsTheVictimOutForItsFeeAndAnAlarmKeepsPartOfIt) {
   struct Case {
     const char* name;

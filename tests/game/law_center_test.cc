@@ -114,15 +114,17 @@ TEST_F(LawCenterTest, ThePosterListsCriminalsInNumberOrder) {
   const std::string head =
       "                          ***** The Most Wanted Poster *****\r\n" + Repeated("-=", 37) + "-\r\n";
   struct Case {
-    std::vector<int16_t> crimes;  // players 0..3
+    std::vector<int16_t> crimes;  // residents 0..4
     std::string list;
   };
   const Case cases[] = {
-      {{0, 0, 0, 0}, ""},
-      {{7, 0, 2, -3}, "  Alice has committed 7 crimes.\r\n  Carol has committed 2 crimes.\r\n"},
+      {{0, 0, 0, 0, 0}, ""},
+      {{7, 0, 2, -3, 0}, "  Alice has committed 7 crimes.\r\n  Carol has committed 2 crimes.\r\n"},
+      // Resident 4 has no LORD player (LORD was reset): no nameless line.
+      {{0, 1, 0, 0, 5}, "  Bob has committed 1 crimes.\r\n"},
   };
   for (const Case& c : cases) {
-    for (int n = 0; n < 4; ++n) ChangeResident(n, [&](ResidentRecord& r) { r.crimes = c.crimes[n]; });
+    for (int n = 0; n < 5; ++n) ChangeResident(n, [&](ResidentRecord& r) { r.crimes = c.crimes[n]; });
     MemEnv env("E Q");
     auto game = GameWithTables(env);
     LawCenter(*game);
@@ -247,6 +249,26 @@ TEST_F(LawCenterTest, EachTrialTakesWhatTheAccusedHasOnDiskOnceAndClearsItsEvide
     EXPECT_EQ(mail, tried ? MailText(c.mail, "Bob") : "");
     EXPECT_EQ(static_cast<int>(std::count(mail.begin(), mail.end(), '\n')), c.mail_lines);
   }
+}
+
+TEST_F(LawCenterTest, AnAccusedLordNoLongerHasIsNotTried) {
+  // Carol robbed and kidnapped from Bob; LORD was reset after Bob's start-up.
+  ChangeResident(2, [](ResidentRecord& r) {
+    r.last_robbed = 1;
+    r.last_stolen = 1;
+  });
+  ChangeHost(2, [](HostPlayer& p) { p.kids = 1; });
+  MemEnv env("Rcar\rY ");
+  auto game = GameWithTables(env);
+  WritePlayers({TestPlayer("Alice"), Host(1)});
+  LawCenter(*game);
+  EXPECT_TRUE(env.keys.empty());
+  EXPECT_TRUE(Shows(env, kNoReports));
+  ExitWriteBack(*game, RunEnd{});
+  EXPECT_EQ(Host(1).gold, 1000);
+  EXPECT_EQ(Host(1).kids, 0);
+  EXPECT_EQ(Resident(2).last_robbed, 1);
+  EXPECT_FALSE(testing::Present(Lord("MAIL2.DAT")));
 }
 
 TEST_F(LawCenterTest, WinningsStopAtTheLargestPurseAndTheRestStaysWithTheAccused) {
