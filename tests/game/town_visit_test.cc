@@ -164,5 +164,41 @@ TEST_F(TownVisitTest, ATheftOnOneNodeIsAvengedByTheVictimOnTheNext) {
             std::string::npos);
 }
 
+// After a reset of LORD player.dat holds three players while Welkmore still
+// has its residents: a theft from one of those works as from an unmarried
+// victim and the visit ends as usual.
+TEST_F(TownVisitTest, ATheftFromAResidentWithoutALordRecordEndsTheVisitNormally) {
+  std::vector<ResidentRecord> residents(kMaxPlayers, FreshResident());
+  for (int n = 3; n < kMaxPlayers; ++n) {  // only residents past player.dat's end have gold
+    residents[n].owns_house = 1;
+    residents[n].house_type = 0;
+    residents[n].safe_gold = 1001;
+  }
+  residents[1].owns_house = 1;
+  residents[1].house_type = 0;
+  CreateRecordFile(Module("wplayer.dat"), residents);
+  ConfigRecord config = Config();
+  config.track_crimes = 1;
+  WriteConfig(config);
+
+  Visit(1, 1, {{"bug reports!", " "},
+               {"Where do you wish to go", "c"},
+               {"What do you wish to do?", "i"},
+               {"What's your choice?", "s"},
+               {"mainstreet.", " "},
+               {"What do you wish to do?", "r"},
+               {"MORE", " "},
+               {"Where do you wish to go", "r"}});
+
+  const int16_t victim = Resident(1).last_robbed;
+  ASSERT_GE(victim, 3);
+  ASSERT_LT(victim, kMaxPlayers);
+  EXPECT_EQ(Resident(victim).safe_gold, 500);
+  EXPECT_EQ(Host(1).bank, 2000 + 500);
+  EXPECT_EQ(Resident(1).crimes, 1);
+  EXPECT_NE(ReadText(Lord("MAIL" + std::to_string(victim) + ".DAT")).find("A theif!"), std::string::npos);
+  for (int n : {0, 2}) EXPECT_EQ(Encode(Resident(n)), Encode(residents[n])) << n;
+}
+
 }  // namespace
 }  // namespace welk
