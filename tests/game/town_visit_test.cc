@@ -11,6 +11,12 @@
 namespace welk {
 namespace {
 
+// Bob's visit from Main Street to the dark area, a theft, and back home.
+const std::vector<std::pair<std::string, std::string>> kRobASafe = {
+    {"bug reports!", " "},        {"Where do you wish to go", "c"}, {"What do you wish to do?", "i"},
+    {"What's your choice?", "s"}, {"mainstreet.", " "},             {"What do you wish to do?", "r"},
+    {"MORE", " "},                {"Where do you wish to go", "r"}};
+
 class TownVisitTest : public TownTest {
  protected:
   // Player `player` visits on `node`; `steps` alternate a text to wait for
@@ -121,14 +127,7 @@ TEST_F(TownVisitTest, ATheftOnOneNodeIsAvengedByTheVictimOnTheNext) {
   DeleteIfExists(Module("wtime.dat"));  // the real clock decides the day
 
   const std::string pause = "MORE";
-  Visit(1, 1, {{"bug reports!", " "},
-               {"Where do you wish to go", "c"},
-               {"What do you wish to do?", "i"},
-               {"What's your choice?", "s"},
-               {"mainstreet.", " "},
-               {"What do you wish to do?", "r"},
-               {pause, " "},
-               {"Where do you wish to go", "r"}});
+  Visit(1, 1, kRobASafe);
 
   const ResidentRecord thief = Resident(1);
   const int16_t victim = thief.last_robbed;
@@ -181,14 +180,7 @@ TEST_F(TownVisitTest, ATheftFromAResidentWithoutALordRecordEndsTheVisitNormally)
   config.track_crimes = 1;
   WriteConfig(config);
 
-  Visit(1, 1, {{"bug reports!", " "},
-               {"Where do you wish to go", "c"},
-               {"What do you wish to do?", "i"},
-               {"What's your choice?", "s"},
-               {"mainstreet.", " "},
-               {"What do you wish to do?", "r"},
-               {"MORE", " "},
-               {"Where do you wish to go", "r"}});
+  Visit(1, 1, kRobASafe);
 
   const int16_t victim = Resident(1).last_robbed;
   ASSERT_GE(victim, 3);
