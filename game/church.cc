@@ -63,9 +63,8 @@ void Divorce(Game& game) {
     HostPlayer& me = records.CallerHost();
     if (me.gold < kDivorceFee) return false;
     // Only a player other than the caller is a spouse the priest can part
-    // from; LORD's own character shows as -1.
-    // A spouse number past player.dat's end (LORD was reset) or on an empty
-    // slot names nobody either.
+    // from; LORD's own character shows as -1, and a number past player.dat's
+    // end (LORD was reset) or on an empty slot names nobody either.
     const int16_t spouse = me.married_to;
     HostPlayer* other = spouse == caller ? nullptr : records.HostIfThere(spouse);
     if (other == nullptr) {
