@@ -3,6 +3,8 @@
 // names, and each claim holds in a visit made the README's way, through the
 // script, on the node the README names.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sysop_support.h"
 
@@ -16,6 +18,14 @@ constexpr int kKells = 7;
 constexpr int kRowan = 8;
 constexpr int kPip = 10;
 constexpr int kNewcomer = 11;  // Elsa Thornfield
+
+// Each addition: whether the resident built it, whether the house allows it.
+std::vector<std::pair<uint8_t, uint8_t>> Additions(const ResidentRecord& r, const HouseType& house) {
+  return {{r.has_garage, house.allows_garage},          {r.has_surveillance, house.allows_surveillance},
+          {r.has_kids_rooms, house.allows_kids_rooms},  {r.has_pool, house.allows_pool},
+          {r.has_game_room, house.allows_game_room},    {r.has_training_room, house.allows_training_room},
+          {r.has_garden, house.allows_garden},          {r.has_security, house.allows_security}};
+}
 
 TEST_F(DemoVillageTest, InstallKeepsLordsOtherModuleAndTheResidentsFitTheirHouses) {
   // Reports go to the Law Center only while crimes are tracked.
@@ -46,12 +56,7 @@ TEST_F(DemoVillageTest, InstallKeepsLordsOtherModuleAndTheResidentsFitTheirHouse
     EXPECT_EQ(house.available, 1);
     EXPECT_LE(r.safe_gold, house.max_safe_gold);
     EXPECT_LE(r.safe_gems, house.max_safe_gems);
-    const std::pair<uint8_t, uint8_t> additions[] = {
-        {r.has_garage, house.allows_garage},          {r.has_surveillance, house.allows_surveillance},
-        {r.has_kids_rooms, house.allows_kids_rooms},  {r.has_pool, house.allows_pool},
-        {r.has_game_room, house.allows_game_room},    {r.has_training_room, house.allows_training_room},
-        {r.has_garden, house.allows_garden},          {r.has_security, house.allows_security}};
-    for (const auto& [built, allowed] : additions) EXPECT_LE(built, allowed);
+    for (const auto& [built, allowed] : Additions(r, house)) EXPECT_LE(built, allowed);
     if (r.married_to >= 0) {
       // Spouses hold the same copy of the house they share.
       const ResidentRecord& spouse = residents[r.married_to];
@@ -98,14 +103,7 @@ TEST_F(DemoVillageTest, TheRecordsAreThoseTheReadmeNames) {
   const ResidentRecord kells = Resident(kKells);
   const HouseType grand = House(kells.house_type);
   EXPECT_EQ(grand.name, "Grand Cottage");
-  EXPECT_EQ(kells.has_garage, grand.allows_garage);
-  EXPECT_EQ(kells.has_surveillance, grand.allows_surveillance);
-  EXPECT_EQ(kells.has_kids_rooms, grand.allows_kids_rooms);
-  EXPECT_EQ(kells.has_pool, grand.allows_pool);
-  EXPECT_EQ(kells.has_game_room, grand.allows_game_room);
-  EXPECT_EQ(kells.has_training_room, grand.allows_training_room);
-  EXPECT_EQ(kells.has_garden, grand.allows_garden);
-  EXPECT_EQ(kells.has_security, grand.allows_security);
+  for (const auto& [built, allowed] : Additions(kells, grand)) EXPECT_EQ(built, allowed);
   // Mistress Vel and Old Tom are LORD's Seth Able's and Violet's spouses.
   EXPECT_EQ(ReadFirstLine(lord() + "MARBARD.DAT"), "3");
   EXPECT_EQ(Host(3).name, "`#Mistress Vel");
