@@ -67,7 +67,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$mode" != console ] && [ -n "$node$as" ]; then
-  echo "--node and --as play at the console; --$mode serves its own nodes"; exit 2
+  echo "--node and --as are for play at the console, not for --$mode"; exit 2
 fi
 # --as plays on node 3, the console's node of its own.
 [ -n "$node" ] || { [ -n "$as" ] && node=3 || node=1; }
@@ -148,8 +148,12 @@ if [ -n "$as" ]; then
   [ -n "$found" ] || { echo "No player of the demo village is called $as (see $list)"; exit 2; }
   player=${found%%|*}
   name=${found#*|}
-  awk -v player="$player" -v name="$name" 'BEGIN { ORS = "\r\n" } { sub(/\r$/, "") }
-    NR == 1 { $0 = player } NR == 6 { $0 = name } NR == 7 { $0 = name } NR == 8 { $0 = "" } { print }' \
+  # Lines 1 and 6-8: the player's number, LORD name, first and last name.
+  first=${name%% *}
+  last=${name#"$first"}
+  awk -v player="$player" -v name="$name" -v first="$first" -v last="${last# }" '
+    BEGIN { ORS = "\r\n" } { sub(/\r$/, "") }
+    NR == 1 { $0 = player } NR == 6 { $0 = name } NR == 7 { $0 = first } NR == 8 { $0 = last } { print }' \
     "$info" > "info.$node"
 else
   cp "$info" "info.$node"

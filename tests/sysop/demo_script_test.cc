@@ -136,7 +136,7 @@ TEST_F(DemoScriptTest, OptionsThatCannotWorkAreRefusedWithWhatToType) {
       {{"--node", "7"}, "--node wants a demo node, 1 to 4"},
       {{"--as"}, "--as wants a player's name"},
       {{"--as", "Nobody Here"}, "No player of the demo village is called Nobody Here"},
-      {{"--telnet", "--node", "2"}, "--node and --as play at the console"},
+      {{"--telnet", "--node", "2"}, "--node and --as are for play at the console, not for --telnet"},
   };
   for (const auto& c : cases) {
     const Finished done = PlayDemo(c.args);
