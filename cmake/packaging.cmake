@@ -4,7 +4,9 @@
 # else, flat into DIR: the module's directory, where the programs keep their
 # data files beside them. The packages carry the same two programs in one
 # directory a sysop points LORD at: the top directory of the .tar.gz, and
-# /opt/welkmore in the .deb, which also brings the manual pages.
+# /opt/welkmore in the .deb, which also brings the manual pages. Both carry
+# the sysop's guide and the README: in /usr/share/doc/welkmore (the .deb) or
+# in doc/ beside the programs (the .tar.gz).
 
 install(TARGETS welkmo WelCfg RUNTIME DESTINATION . COMPONENT programs)
 # Manual pages go only into the .deb, compressed as Debian keeps them: the
@@ -25,6 +27,12 @@ if(WELK_GZIP)
   add_custom_target(man_pages ALL DEPENDS ${WELK_MAN_PAGES})
 endif()
 
+# The guide and the README, for each package its own place; EXCLUDE_FROM_ALL
+# keeps them out of the module directory of `cmake --install`.
+set(WELK_DOCS ${PROJECT_SOURCE_DIR}/docs/sysop-guide.md ${PROJECT_SOURCE_DIR}/README.md)
+install(FILES ${WELK_DOCS} DESTINATION /usr/share/doc/welkmore COMPONENT doc EXCLUDE_FROM_ALL)
+install(FILES ${WELK_DOCS} DESTINATION doc COMPONENT archive_doc EXCLUDE_FROM_ALL)
+
 set(CPACK_PACKAGE_NAME welkmore)
 set(CPACK_PACKAGE_VENDOR "Welkmore")
 set(CPACK_PACKAGE_CONTACT "Welkmore maintainers <welkmore@localhost>")
@@ -33,7 +41,6 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_GENERATOR TGZ DEB)
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 find_program(WELK_SHLIBDEPS dpkg-shlibdeps)

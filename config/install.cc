@@ -14,16 +14,16 @@ namespace {
 constexpr size_t kReservedBegin = 256;
 constexpr size_t kReservedEnd = 769;
 
-// LORD's directory as the question offers it.
-std::string DefaultHostDirectory([[maybe_unused]] const std::string& module_dir) {
-#ifdef _WIN32
-  return "C:\\LORD";
-#else
+// LORD's directory as the question offers it: the module directory's
+// parent, since the module usually sits inside LORD's directory
+// (C:\LORD\WELKMO -> C:\LORD). A module directory at a drive's root
+// offers the root itself ("C:\"), not the drive-relative "C:".
+std::string DefaultHostDirectory(const std::string& module_dir) {
   const std::string shown = ShownDirectory(module_dir);
   const size_t last = shown.rfind(kPathSeparator);
   if (last == std::string::npos) return shown;
-  return last == 0 ? shown.substr(0, 1) : shown.substr(0, last);
-#endif
+  if (last == 0 || (kPathSeparator == '\\' && last == 2 && shown[1] == ':')) return shown.substr(0, last + 1);
+  return shown.substr(0, last);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Installing from the build and from the packages: exactly the two programs
-// land in one directory, and they work from there.
+// land in one directory, and they work from there; the packages bring the
+// sysop's guide and the README along.
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -56,7 +57,7 @@ std::string FileEndingWith(const std::string& dir, const std::string& suffix) {
 
 // Both packages as CPack makes them from this build, in one run (a run
 // builds the tree first, and two at once would share it).
-TEST(PackageTest, TheTarAndTheDebHoldTheProgramsInOneDirectory) {
+TEST(PackageTest, TheTarAndTheDebHoldTheProgramsInOneDirectoryAndTheGuide) {
   const bool deb = access("/usr/bin/dpkg-deb", X_OK) == 0;
   LordDir out;
   const Finished pack = RunToEnd(out.path(), {WELK_CPACK, "-G", deb ? "TGZ;DEB" : "TGZ", "-B", out.path(),
@@ -69,7 +70,8 @@ TEST(PackageTest, TheTarAndTheDebHoldTheProgramsInOneDirectory) {
   const Finished tar_list = RunToEnd(out.path(), {"/bin/tar", "tzf", tar});
   ASSERT_EQ(tar_list.exit_code, 0) << tar_list.errors;
   const std::string top = "welkmore-" WELK_VERSION "-Linux/";
-  EXPECT_EQ(ListedFiles(tar_list.output), (std::set<std::string>{top + "WelCfg", top + "welkmo"}))
+  EXPECT_EQ(ListedFiles(tar_list.output), (std::set<std::string>{top + "WelCfg", top + "welkmo",
+                                                                  top + "doc/README.md", top + "doc/sysop-guide.md"}))
       << tar_list.output;
 
   if (!deb) GTEST_SKIP() << "dpkg-deb not installed: the .deb was not made";
@@ -79,10 +81,22 @@ TEST(PackageTest, TheTarAndTheDebHoldTheProgramsInOneDirectory) {
   ASSERT_EQ(deb_list.exit_code, 0) << deb_list.errors;
   EXPECT_EQ(ListedFiles(deb_list.output),
             (std::set<std::string>{"./opt/welkmore/WelCfg", "./opt/welkmore/welkmo",
-                                   "./usr/share/man/man6/welkmo.6.gz", "./usr/share/man/man8/WelCfg.8.gz"}))
+                                   "./usr/share/man/man6/welkmo.6.gz", "./usr/share/man/man8/WelCfg.8.gz",
+                                   "./usr/share/doc/welkmore/README.md",
+                                   "./usr/share/doc/welkmore/sysop-guide.md"}))
       << deb_list.output;
   const Finished info = RunToEnd(out.path(), {"/usr/bin/dpkg-deb", "-f", package, "Package", "Version"});
   EXPECT_EQ(info.output, "Package: welkmore\nVersion: " WELK_VERSION "\n");
+
+  // Both manual pages send the sysop to the guide the package installed.
+  const std::string root = out.path() + "/root";
+  ASSERT_EQ(RunToEnd(out.path(), {"/usr/bin/dpkg-deb", "-x", package, root}).exit_code, 0);
+  const std::string guide = "/usr/share/doc/welkmore/sysop-guide.md";
+  EXPECT_EQ(ReadTextLines(root + guide), ReadTextLines(kSource + "/docs/sysop-guide.md"));
+  for (const char* page : {"/usr/share/man/man6/welkmo.6.gz", "/usr/share/man/man8/WelCfg.8.gz"}) {
+    const Finished text = RunToEnd(out.path(), {"/bin/gzip", "-dc", root + page});
+    EXPECT_NE(text.output.find(guide), std::string::npos) << page;
+  }
 }
 
 }  // namespace

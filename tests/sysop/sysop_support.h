@@ -1,7 +1,7 @@
 // What the sysop's tests share: running a built program to its end, and the
-// demo village set up the way tools/play-demo.sh sets it up (demo/lord
-// copied, LORD's players written, the module installed with the real WelCfg,
-// the residents moved in).
+// demo village set up by tools/play-demo.sh itself (demo/lord copied, LORD's
+// players written, the module installed and crime tracking switched on with
+// the real WelCfg, the residents moved in) from this build's programs.
 #ifndef WELKMORE_TESTS_SYSOP_SYSOP_SUPPORT_H_
 #define WELKMORE_TESTS_SYSOP_SYSOP_SUPPORT_H_
 
@@ -29,10 +29,12 @@ struct Finished {
   std::string errors;  // stderr
 };
 
-// Runs `args` in `dir` with `input` on stdin (then closed) to its end.
+// Runs `args` in `dir` with `input` on stdin (then closed) to its end;
+// `env` adds NAME=VALUE settings to its environment.
 inline Finished RunToEnd(const std::string& dir, const std::vector<std::string>& args,
-                         const std::string& input = "", double seconds = 60) {
-  Child child = SpawnPiped(dir, args);
+                         const std::string& input = "", double seconds = 60,
+                         const std::vector<std::string>& env = {}) {
+  Child child = SpawnPiped(dir, args, env);
   Send(child.input, input);
   close(child.input);
   Finished done;
@@ -63,6 +65,23 @@ inline std::string PlainText(const std::string& bytes) {
   return text;
 }
 
+// How often `part` appears in `text`.
+inline size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+
+// A text file's lines joined with "\n" ("" when there is no such file).
+inline std::string Text(const std::string& path) {
+  const auto lines = ReadTextLines(path);
+  std::string text;
+  if (lines) {
+    for (const std::string& line : *lines) text += line + "\n";
+  }
+  return text;
+}
+
 // The names in a directory.
 inline std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;
@@ -72,43 +91,33 @@ inline std::set<std::string> Names(const std::string& dir) {
   return names;
 }
 
-// The demo village, installed: lord() is LORD's directory, module() the
-// module's, with welkmo and WelCfg in it.
+// The demo village, installed by `play-demo.sh --setup`: lord() is LORD's
+// directory, module() the module's, with welkmo and WelCfg in it.
 class DemoVillageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
-    const std::string list = kSource + "/demo/lord/players.txt";
-    fs::create_directory(module());
-    for (const auto& entry : fs::directory_iterator(kSource + "/demo/lord")) {
-      if (entry.path().filename() != "players.txt") fs::copy(entry.path(), lord());
-    }
-    ASSERT_EQ(RunToEnd(lord(), {kBin + "/make_demo_lord", list, lord()}).exit_code, 0);
-    fs::copy(kBin + "/welkmo", module());
-    fs::copy(kBin + "/WelCfg", module());
-    // Key 2, Enter for LORD's directory (the parent), two pauses, quit.
-    const Finished install = RunToEnd(module(), {module() + "WelCfg"}, "2\n  Q");
-    ASSERT_EQ(install.exit_code, 0) << install.output;
-    ASSERT_NE(install.output.find("Installed!"), std::string::npos) << install.output;
-    const Finished residents = RunToEnd(lord(), {kBin + "/make_demo_lord", "--residents", list, module()});
-    ASSERT_EQ(residents.exit_code, 0) << residents.errors;
+    const Finished setup = PlayDemo({"--setup"});
+    ASSERT_EQ(setup.exit_code, 0) << setup.output << setup.errors;
+    ASSERT_TRUE(FileExists(module() + "welkmo.dat")) << setup.output << setup.errors;
   }
 
-  std::string lord() const { return dir_.path() + "/"; }
+  std::string lord() const { return dir_.path() + "/lord/"; }
   std::string module() const { return lord() + "welkmo/"; }
+
+  // What tools/play-demo.sh prints for `args` with `keys` on stdin, run on
+  // this village with this build's programs; `output` is plain text.
+  Finished PlayDemo(const std::vector<std::string>& args, const std::string& keys = "") const {
+    std::vector<std::string> command = {"/bin/bash", kSource + "/tools/play-demo.sh"};
+    command.insert(command.end(), args.begin(), args.end());
+    Finished done = RunToEnd(dir_.path(), command, keys, 60,
+                             {"WELK_DEMO_BIN=" + kBin, "WELK_DEMO_RUN=" + dir_.path()});
+    done.output = PlainText(done.output);
+    return done;
+  }
 
   HostPlayer Host(int n) const { return ReadRecord<HostPlayer>(lord() + "player.dat", n); }
   ResidentRecord Resident(int n) const { return ReadRecord<ResidentRecord>(module() + "wplayer.dat", n); }
   HouseType House(int n) const { return ReadRecord<HouseType>(module() + "houses.dat", n); }
-
-  // DOOR32.SYS for a caller of node `node` on standard I/O (comm type 0), in
-  // the drop directory the demo's node file names.
-  void WriteStdioDropFile(int node) const {
-    const std::string dir = lord() + "bbs/node" + std::to_string(node);
-    std::filesystem::create_directories(dir);
-    WriteTextLines(dir + "/door32.sys", {"0", "-1", "38400", "Test BBS", "1", "Real Name", "Tester", "100",
-                                         "60", "1", std::to_string(node)});
-  }
 
   LordDir dir_;
 };
