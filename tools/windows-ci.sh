@@ -65,7 +65,6 @@ posix_only=(
   'SleepAtHomeTest.DecliningToWakeSleepsOnWithoutMail'
   'SleepAtHomeTest.AWholeNightFromTheHouseMenuBackIntoIt'
   'InstallTest.CommandLineUsesTheGameFileAsSpelled'
-  'InstallTest.EmptyAnswerMeansTheParentOfTheModuleDirectory'
   'InstallTest.InstallsIntoLord'
   'InstallTest.KeepsOptionsAndCarriesOnTheLastLineWithoutEnd'
   'InstallTest.ModuleLineFoundBeyondTheFirstFiftyCharacters'
