@@ -423,7 +423,7 @@ TEST_F(DayChangeTest, EachRenameOfARealVisitFailingOrKilledGivesTheDayOnce) {
   // A visit that passes the version screen and ends at the first menu.
   auto visit = [&](const std::string& strace) {
     // The shell's own line about a killed program goes nowhere.
-    const std::string command = "cd '" + lord_dir + "' && { printf ' ' | " + strace +
+    const std::string command = "cd '" + lord_dir + "' && { printf ' ' | " + testing::Traced(strace) +
                                 " './welkmo/welkmo' 1 > screen.txt 2>&1; } 2> /dev/null";
     return std::system(command.c_str());
   };
