@@ -38,6 +38,23 @@ void SendThugMails(Env& env, const std::vector<ThugMail>& mails) {
   }
 }
 
+constexpr char kDayLeft[] = "the day is left to the next visit.";
+
+// Puts wtime.dat back as `before` had it (no file for nullopt); says what
+// became of the day.
+std::string SetDayKeyBack(const std::string& path, const std::optional<std::vector<std::string>>& before) {
+  try {
+    if (before) {
+      WriteTextLines(path, *before);
+    } else {
+      DeleteIfExists(path);
+    }
+    return kDayLeft;
+  } catch (const InternalError&) {
+    return "the day is lost: " + path + " could not be set back.";
+  }
+}
+
 }  // namespace
 
 void WalkResidents(Game& game, std::vector<ThugMail>* mails, const std::function<void()>& before_rename) {
@@ -114,13 +131,14 @@ void DayChange(Game& game) {
   const LocalTime today = env.Now();
   const std::string path = DayKeyPath(game);
   ScopedLock day_lock(env, path, false);
-  // The first run ever starts on "yesterday", so it is a new day; the file
-  // is written with today's key like any other day's.
-  const bool had_day_file = FileExists(path);
-  const std::optional<std::vector<std::string>> lines =
-      had_day_file ? ReadTextLines(path) : std::vector<std::string>{Num(DaySum(today) - 1)};
-  if (!lines) WELK_RAISE(kErrFileNotFound, path);
-  if (!IsNewDay(*lines, today)) return;
+  // wtime.dat as it is, or nothing the first run ever, which starts on
+  // "yesterday" and so is a new day.
+  std::optional<std::vector<std::string>> stored;
+  if (FileExists(path)) {
+    stored = ReadTextLines(path);
+    if (!stored) WELK_RAISE(kErrFileNotFound, path);
+  }
+  if (!IsNewDay(stored.value_or(std::vector<std::string>{Num(DaySum(today) - 1)}), today)) return;
 
   game.config.host_dir = CurrentDirectory();
   StoreCallerConfig(game);
@@ -142,20 +160,9 @@ void DayChange(Game& game) {
   } catch (const InternalError& error) {
     // A file too short is no failed write: every start would meet it.
     if (error.error_number == kErrReadPastEof) throw;
-    std::string undone = "the day is left to the next visit.";
-    if (key_moved) {
-      // The rename of wplayer.dat failed after the key's: the old key goes
-      // back, or the town would never get this day.
-      try {
-        if (had_day_file) {
-          WriteTextLines(path, *lines);
-        } else {
-          DeleteIfExists(path);
-        }
-      } catch (const InternalError&) {
-        undone = "the day is lost: " + path + " could not be set back.";
-      }
-    }
+    // A rename of wplayer.dat that failed after the key's: the old key goes
+    // back, or the town would never get this day.
+    const std::string undone = key_moved ? SetDayKeyBack(path, stored) : kDayLeft;
     LogNotice(env, {"Welkmore: the day change could not be written (" + std::string(error.what()) + "); " +
                         undone});
     return;

@@ -427,9 +427,11 @@ TEST_F(DayChangeTest, EachRenameOfARealVisitFailingOrKilledGivesTheDayOnce) {
                                 " './welkmo/welkmo' 1 > screen.txt 2>&1; } 2> /dev/null";
     return std::system(command.c_str());
   };
-  auto fresh_town = [&] {
+  // `last_day` is wtime.dat's, or "" for none (the first run ever).
+  auto fresh_town = [&](const std::string& last_day) {
     testing::PutFile(Module("wplayer.dat"), residents);
     for (const char* file : {"wtime.dat", "wtime.daX", "wplayer.daX", "welkmo.daX"}) DeleteIfExists(Module(file));
+    if (!last_day.empty()) testing::PutFile(Module("wtime.dat"), last_day);
     for (const char* file : {"MAIL7.DAT", "MAIL8.DAT", "ERROR.LOG"}) DeleteIfExists(Lord(file));
   };
   // The day as the other residents have it (the caller's own record also
@@ -443,7 +445,7 @@ TEST_F(DayChangeTest, EachRenameOfARealVisitFailingOrKilledGivesTheDayOnce) {
     return Compare(before, now, 6);
   };
 
-  fresh_town();
+  fresh_town("");
   ASSERT_EQ(visit("strace -f -qq -o '" + lord_dir + "trace.txt' -e trace=" + renames), 0);
   std::vector<std::string> calls;
   const std::vector<std::string> trace = ReadTextLines(Lord("trace.txt")).value_or(std::vector<std::string>{});
@@ -457,11 +459,18 @@ TEST_F(DayChangeTest, EachRenameOfARealVisitFailingOrKilledGivesTheDayOnce) {
   ASSERT_GT(residents_rename, 1u) << "no rename of the resident file after the day key's";
   ASSERT_NE(calls[residents_rename - 2].find("wtime.dat.~"), std::string::npos) << calls[residents_rename - 2];
 
+  // A failed rename of the resident file puts the old day file back, or
+  // takes away the one the first run made.
+  const struct {
+    const char* action;
+    std::string last_day;
+  } cases[] = {{"error=EIO", "2021\r\n2000-01-01\r\n"}, {"error=EIO", ""}, {"signal=SIGKILL", "2021\r\n"}};
   for (size_t n = 1; n <= calls.size(); ++n) {
-    for (const std::string action : {"error=EIO", "signal=SIGKILL"}) {
-      SCOPED_TRACE("rename " + std::to_string(n) + " of " + std::to_string(calls.size()) + ", " + action + ": " +
-                   calls[n - 1]);
-      fresh_town();
+    for (const auto& [action_text, last_day] : cases) {
+      const std::string action = action_text;
+      SCOPED_TRACE("rename " + std::to_string(n) + " of " + std::to_string(calls.size()) + ", " + action +
+                   ", day file \"" + last_day + "\": " + calls[n - 1]);
+      fresh_town(last_day);
       visit("strace -f -qq -o /dev/null -e trace=" + renames + " -e inject=" + renames + ":" + action +
             ":when=" + std::to_string(n));
       EXPECT_EQ(visit(""), 0);
