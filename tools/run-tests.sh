@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 for tool in cmake g++ make; do
-  command -v "$tool" >/dev/null || { echo "Missing $tool: run  apt-get install -y cmake g++ make libgtest-dev telnet libfaketime"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "Missing $tool: run  apt-get install -y cmake g++ make libgtest-dev telnet libfaketime strace"; exit 1; }
 done
 [ -e /usr/include/gtest/gtest.h ] || { echo "Missing GoogleTest: run  apt-get install -y libgtest-dev"; exit 1; }
 build="$root/build"
