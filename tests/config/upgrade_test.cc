@@ -409,9 +409,10 @@ TEST_F(UpgradeInterruptedTest, AKillAtEveryFileChangeLeavesOldDataOrCompleteData
     std::map<std::string, std::vector<std::string>> by_call;
     const std::vector<std::string> trace = ReadTextLines(lord_dir + "trace.txt").value_or(std::vector<std::string>{});
     for (const std::string& line : trace) {
-      const size_t name = line.find(' ') + 1;
+      // "PID  call(arguments) = result", the number padded with spaces.
       const size_t open = line.find('(');
-      if (name == 0 || open == std::string::npos || open < name) continue;
+      if (open == std::string::npos) continue;
+      const size_t name = line.rfind(' ', open) + 1;
       by_call[line.substr(name, open - name)].push_back(line);
     }
     ASSERT_GE(by_call["rename"].size(), 3u) << way.what;
