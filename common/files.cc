@@ -119,24 +119,37 @@ std::string ResolveFileName(const std::string& path) { return FindFile(path).val
 
 bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
 
-void ReplaceFile(const std::string& path, std::string_view bytes) {
-  const std::string target = ResolveFileName(path);
-  const std::string fresh = target + ".~" + std::to_string(file_io::ProcessId());
+PreparedReplacement::PreparedReplacement(const std::string& path, std::string_view bytes)
+    : target_(ResolveFileName(path)), fresh_(target_ + ".~" + std::to_string(file_io::ProcessId())) {
   file_io::File file;
   int error = 0;
-  if (!file_io::OpenFile(fresh, file_io::Access::kCreate, &file, &error)) {
-    WELK_RAISE(error, "cannot create " + fresh);
+  if (!file_io::OpenFile(fresh_, file_io::Access::kCreate, &file, &error)) {
+    WELK_RAISE(error, "cannot create " + fresh_);
   }
   // LORD may run under another account: keep the old file's permissions.
-  file_io::CopyPermissions(target, file);
+  file_io::CopyPermissions(target_, file);
   bool ok = file_io::WriteAll(file, bytes.data(), bytes.size()) && file_io::SyncFile(file);
   if (!file_io::CloseFile(file)) ok = false;
-  // The new file is whole on the disk before it takes the old one's place.
-  if (!ok || !file_io::MoveOver(fresh, target)) {
-    file_io::RemoveFile(fresh);
-    WELK_RAISE(kErrDiskWrite, "cannot replace " + target);
+  if (!ok) {
+    file_io::RemoveFile(fresh_);
+    WELK_RAISE(kErrDiskWrite, "cannot replace " + target_);
   }
 }
+
+PreparedReplacement::~PreparedReplacement() {
+  if (pending_) file_io::RemoveFile(fresh_);
+}
+
+void PreparedReplacement::Commit() {
+  // The new file is whole on the disk before it takes the old one's place.
+  pending_ = false;
+  if (!file_io::MoveOver(fresh_, target_)) {
+    file_io::RemoveFile(fresh_);
+    WELK_RAISE(kErrDiskWrite, "cannot replace " + target_);
+  }
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes) { PreparedReplacement(path, bytes).Commit(); }
 
 void DeleteIfExists(const std::string& path) {
   if (path.empty()) return;

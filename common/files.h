@@ -80,6 +80,26 @@ class ScopedDirectoryNames {
 // one cannot be created (2 or 5), written whole or renamed (101).
 void ReplaceFile(const std::string& path, std::string_view bytes);
 
+// ReplaceFile in two steps, for a change of several files whose order
+// matters: the constructor writes the new file beside `path` and flushes it
+// (raising as ReplaceFile does, the old file untouched), Commit renames it
+// over the old one (raises 101 when it cannot). Until Commit the old file is
+// what everyone reads; an object dropped uncommitted removes its new file.
+class PreparedReplacement {
+ public:
+  PreparedReplacement(const std::string& path, std::string_view bytes);
+  ~PreparedReplacement();
+  PreparedReplacement(const PreparedReplacement&) = delete;
+  PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string fresh_;
+  bool pending_ = true;
+};
+
 // A file of that name (any case) is present. A name without a directory is
 // looked up in the current directory.
 bool FileExists(const std::string& path);

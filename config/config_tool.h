@@ -9,6 +9,9 @@
 #ifndef WELKMORE_CONFIG_CONFIG_TOOL_H_
 #define WELKMORE_CONFIG_CONFIG_TOOL_H_
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +70,43 @@ void HouseEditor(ConfigTool& tool);
 
 // A fresh "wplayer.dat" of 150 empty residents in the module directory.
 void ResetUsers(ConfigTool& tool);
-// Converts "wplayer.dat" of `dir` from the 87-byte records of 1.7 and 1.8.
-void ConvertUsers(const std::string& dir);
+// Keeps the old "wplayer.dat" of `dir` as "wplayer.bak" before a reset of
+// the upgrade replaces it; FindOriginal's refusals apply.
+void KeepOldResidents(const std::string& dir);
+
+// A file the upgrade changes, as it was before the upgrade: `bytes`, and
+// whether they already lie in the backup.
+struct KeptOriginal {
+  std::vector<uint8_t> bytes;
+  bool in_backup = false;
+};
+// What the upgrade may have made of a file from its original.
+using UpgradeResults =
+    std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& original)>;
+// The original of `file`: without `backup`, `file` itself (nullopt when it
+// is missing); with one, the backup, as long as `file` is what an upgrade
+// interrupted after the backup left (missing, the backup's copy or one of
+// `results`). Any other backup was not left by the upgrade and is in the way
+// (error 5), so nothing of the sysop's is overwritten. Reads only.
+std::optional<KeptOriginal> FindOriginal(const std::string& file, const std::string& backup,
+                                         const UpgradeResults& results);
+// Writes the original into `backup` (a whole new file) unless it is there.
+void KeepBackup(const KeptOriginal& original, const std::string& backup);
+
+// A file the upgrade replaces, worked out before anything is written.
+struct UpgradedFile {
+  std::string path;
+  std::string backup;
+  KeptOriginal original;
+  std::vector<uint8_t> bytes;  // the new contents
+};
+// Keeps the backup, then replaces the file (each a whole new file).
+void WriteUpgradedFile(const UpgradedFile& file);
+// "wplayer.dat" of `dir` converted from the 87-byte records of 1.7 and 1.8,
+// kept as "wplayer.bak"; after an interrupted upgrade the backup is what is
+// converted. Reads only; raises when the file is missing (2), holds fewer
+// than 150 old records (100) or a backup is in the way (5).
+UpgradedFile ConvertedUsers(const std::string& dir);
 // Keys 8 and 9.
 void ResetEverything(ConfigTool& tool);
 void ResetUsersOnly(ConfigTool& tool);

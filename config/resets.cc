@@ -1,7 +1,7 @@
 // Fresh and converted resident files, and the two resets of the main menu.
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <optional>
+#include <vector>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -61,6 +61,37 @@ ResidentRecord ConvertedResident(const std::vector<uint8_t>& old) {
   return resident;
 }
 
+// The converted resident file, or nothing for a file of fewer than 150 old
+// records.
+std::vector<uint8_t> ConvertedResidents(const std::vector<uint8_t>& old) {
+  constexpr size_t kOldRecord = kOldResidentSize;
+  if (old.size() < kOldRecord * kMaxPlayers) return {};
+  std::vector<uint8_t> bytes;
+  for (size_t n = 0; n < kMaxPlayers; ++n) {
+    const auto image = Encode(ConvertedResident(std::vector<uint8_t>(
+        old.begin() + static_cast<std::ptrdiff_t>(n * kOldRecord),
+        old.begin() + static_cast<std::ptrdiff_t>((n + 1) * kOldRecord))));
+    bytes.insert(bytes.end(), image.begin(), image.end());
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> FreshResidents() {
+  const auto image = Encode(FreshResident());
+  std::vector<uint8_t> bytes;
+  for (int n = 0; n < kMaxPlayers; ++n) bytes.insert(bytes.end(), image.begin(), image.end());
+  return bytes;
+}
+
+// The old residents of `dir`: what an interrupted upgrade may have left in
+// "wplayer.dat" is the conversion or a reset's fresh file.
+std::optional<KeptOriginal> FindOldResidents(const std::string& dir) {
+  return FindOriginal(JoinPath(dir, "wplayer.dat"), JoinPath(dir, "wplayer.bak"),
+                      [](const std::vector<uint8_t>& original) {
+                        return std::vector<std::vector<uint8_t>>{ConvertedResidents(original), FreshResidents()};
+                      });
+}
+
 // Asks the reset question; on Y starts the residents (and the house types)
 // over.
 void ConfirmedReset(ConfigTool& tool, const char* question_line, const char* question_text,
@@ -84,34 +115,24 @@ void ConfirmedReset(ConfigTool& tool, const char* question_line, const char* que
 
 void ResetUsers(ConfigTool& tool) {
   WriteLocalLine(tool.env, "`2Now Resetting Users...");
-  CreateRecordFile(JoinPath(tool.module_dir, "WPLAYER.DAT"),
-                   std::vector<ResidentRecord>(kMaxPlayers, FreshResident()));
+  CreateRawFile(JoinPath(tool.module_dir, "WPLAYER.DAT"), FreshResidents());
 }
 
-void ConvertUsers(const std::string& dir) {
-  namespace fs = std::filesystem;
-  const std::string current = ResolveFileName(JoinPath(dir, "wplayer.dat"));
-  const std::string backup = JoinPath(dir, "wplayer.bak");
-  // Every check comes before the rename, so a refusal leaves the old file
-  // where the game and a second try find it.
-  if (FileExists(backup)) WELK_RAISE(kErrAccessDenied, backup + " is in the way");
-  std::error_code error;
-  const uintmax_t size = fs::file_size(current, error);
-  if (error) WELK_RAISE(kErrFileNotFound, "cannot open " + current);
-  if (size < static_cast<uintmax_t>(kMaxPlayers) * kOldResidentSize) {
-    WELK_RAISE(kErrReadPastEof, current + " holds fewer than 150 old records");
+UpgradedFile ConvertedUsers(const std::string& dir) {
+  UpgradedFile residents{JoinPath(dir, "wplayer.dat"), JoinPath(dir, "wplayer.bak"), {}, {}};
+  const std::optional<KeptOriginal> old = FindOldResidents(dir);
+  if (!old) WELK_RAISE(kErrFileNotFound, "cannot open " + ResolveFileName(residents.path));
+  residents.original = *old;
+  residents.bytes = ConvertedResidents(old->bytes);
+  if (residents.bytes.empty()) {
+    WELK_RAISE(kErrReadPastEof, ResolveFileName(residents.path) + " holds fewer than 150 old records");
   }
-  fs::rename(current, ResolveFileName(backup), error);
-  if (error) WELK_RAISE(kErrAccessDenied, "cannot rename " + current + ": " + error.message());
+  return residents;
+}
 
-  std::vector<ResidentRecord> converted;
-  for (const auto& old : ReadRawRecords(ResolveFileName(backup), kOldResidentSize, kMaxPlayers)) {
-    converted.push_back(ConvertedResident(old));
-  }
-  if (converted.size() != kMaxPlayers) WELK_RAISE(kErrReadPastEof, "cannot read " + backup);
-  // The backup goes only once the new file is whole.
-  CreateRecordFile(current, converted);
-  DeleteIfExists(backup);
+void KeepOldResidents(const std::string& dir) {
+  const std::optional<KeptOriginal> old = FindOldResidents(dir);
+  if (old) KeepBackup(*old, JoinPath(dir, "wplayer.bak"));
 }
 
 void ResetEverything(ConfigTool& tool) {

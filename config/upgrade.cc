@@ -1,6 +1,15 @@
 // Key 1: upgrading the data of versions 1.7 and 1.8 to the present layout.
+//
+// Every question is asked before anything is written, so an end at a
+// question (end of input, Ctrl-C, a closed window) leaves the old data as it
+// was. Then each file is replaced whole (files.h ReplaceFile) in turn, the
+// old ones kept as backups, and the version is written last: until it says
+// 2.0 the data counts as 1.8, and a second upgrade after a kill starts over
+// from the backups and ends with what an uninterrupted one makes.
+#include <optional>
 #include <vector>
 
+#include "common/errors.h"
 #include "common/files.h"
 #include "common/record_io.h"
 #include "common/text.h"
@@ -18,23 +27,66 @@ std::string DefaultUpgradeDirectory([[maybe_unused]] const std::string& module_d
 #endif
 }
 
-// Puts the two new types into the first free slots of the old "houses.dat"
-// (a slot past the end of a short file counts as free). A slot still in use
-// is never overwritten: what does not fit is left out and said so.
-void AddNewHouses(ConfigTool& tool) {
+enum class UsersAnswer { kReset, kConvert, kKeep };
+
+// The old "houses.dat" with the two new types in its first free slots (a
+// slot past the end of a short file counts as free). A slot still in use is
+// never overwritten; `*added` tells how many went in.
+std::vector<uint8_t> WithNewHouses(std::vector<uint8_t> bytes, size_t* added) {
+  constexpr size_t kSize = HouseType::kSize;
+  const std::vector<HouseType> new_types = UpgradeHouseTypes();
+  *added = 0;
+  for (int slot = 0; slot < kMaxHouseTypes && *added < new_types.size(); ++slot) {
+    const size_t at = static_cast<size_t>(slot) * kSize;
+    if (at + kSize <= bytes.size() && DecodeHouseType(bytes.data() + at).available != 0) continue;
+    if (bytes.size() < at + kSize) bytes.resize(at + kSize);
+    const auto image = Encode(new_types[*added]);
+    std::copy(image.begin(), image.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    ++*added;
+  }
+  return bytes;
+}
+
+// The old "houses.dat" of `dir` with the two new types, kept as
+// "houses.bak"; `*added` tells how many went in.
+UpgradedFile HousesWithNewTypes(const std::string& dir, size_t* added) {
+  UpgradedFile houses{JoinPath(dir, "houses.dat"), JoinPath(dir, "houses.bak"), {}, {}};
+  const std::optional<KeptOriginal> old =
+      FindOriginal(houses.path, houses.backup, [&](const std::vector<uint8_t>& original) {
+        return std::vector<std::vector<uint8_t>>{WithNewHouses(original, added)};
+      });
+  if (!old) WELK_RAISE(kErrFileNotFound, "cannot open " + ResolveFileName(houses.path));
+  houses.original = *old;
+  houses.bytes = WithNewHouses(old->bytes, added);
+  return houses;
+}
+
+// A "houses.dat" to write fresh: none is there, or only the fresh one an
+// interrupted upgrade wrote (which must not get the new types twice).
+bool NeedsFreshHouses(const ConfigTool& tool) {
   const std::string file = JoinPath(tool.upgrade_dir, "houses.dat");
-  const std::vector<HouseType> houses = ReadRecords<HouseType>(file, kMaxHouseTypes);
-  std::vector<int> free_slots;
-  for (int slot = 0; slot < kMaxHouseTypes && free_slots.size() < 2; ++slot) {
-    if (slot >= static_cast<int>(houses.size()) || houses[slot].available == 0) free_slots.push_back(slot);
+  if (FileExists(JoinPath(tool.upgrade_dir, "houses.bak"))) return false;
+  if (!FileExists(file)) return true;
+  std::vector<uint8_t> fresh;
+  for (const HouseType& type : BuiltInHouseTypes()) {
+    const auto image = Encode(type);
+    fresh.insert(fresh.end(), image.begin(), image.end());
   }
-  const std::vector<HouseType> added = UpgradeHouseTypes();
-  for (size_t i = 0; i < free_slots.size(); ++i) WriteRecord(file, free_slots[i], added[i]);
-  if (free_slots.empty()) {
-    WriteLocalLine(tool.env, "`4No free house slot in HOUSES.DAT: `2Shack and The Quellbrine Pad were not added.");
-  } else if (free_slots.size() == 1) {
-    WriteLocalLine(tool.env, "`4Only one free house slot in HOUSES.DAT: `2The Quellbrine Pad was not added.");
-  }
+  return ReadRawFile(file) == fresh;
+}
+
+// The end of the upgrade. The menu goes by "wversion.dat" where it is, by
+// the configuration's version otherwise; writing "wversion.dat" is the one
+// step that makes the data 2.0. The configuration is written before it with
+// everything but the version, and after it with the version too (an end
+// between them leaves the old version in the record, which the next quitting
+// of the tool sets right from "wversion.dat").
+void WriteNewVersion(ConfigTool& tool) {
+  tool.config.max_house_level = kDefaultMaxHouseLevel;
+  WriteConfig(tool, tool.upgrade_dir);
+  WriteTextLines(JoinPath(tool.module_dir, "wversion.dat"), {Num(kCurrentDataVersion)});
+  tool.config.data_version = kCurrentDataVersion;
+  WriteConfig(tool, tool.upgrade_dir);
 }
 
 // The upgrade of the 1.7 and 1.8 series; true when it goes on to the
@@ -46,40 +98,86 @@ bool UpgradeOldData(ConfigTool& tool) {
                           : "`2Now updating from the version 17 series to v2.0.");
   tool.upgrade_dir = AskDirectory(tool, "`2Please Enter path to LORD Welkmore ",
                                   DefaultUpgradeDirectory(tool.module_dir), "welkmo.dat");
-  tool.config.data_version = kCurrentDataVersion;
-  tool.config.max_house_level = kDefaultMaxHouseLevel;
-  WriteConfig(tool, tool.upgrade_dir);
-  // The menu takes the version from this file when it is there; without it a
-  // second upgrade would run over the converted data again.
-  WriteTextLines(JoinPath(tool.module_dir, "wversion.dat"), {Num(kCurrentDataVersion)});
-
   WriteLocalLine(env);
   WriteLocalLine(env, "  `2Reset all Users? (NOTE: This will erase anything anyone has done in");
   WriteLocalLine(env, "  Welkmore) [`5N`2]: `%");
-  if (AskYesNo(tool, false)) {
-    ResetUsers(tool);
-    return false;
+  UsersAnswer answer = UsersAnswer::kReset;
+  if (!AskYesNo(tool, false)) {
+    WriteLocalLine(env, "  `2Update all users to 2.0 Standard? (Necessary for compatibility)");
+    WriteLocal(env, "  `2This will NOT reset any user stats(unless you just did) [`5Y`2]: `%");
+    answer = AskYesNo(tool, true) ? UsersAnswer::kConvert : UsersAnswer::kKeep;
   }
-  WriteLocalLine(env, "  `2Update all users to 2.0 Standard? (Necessary for compatibility)");
-  WriteLocal(env, "  `2This will NOT reset any user stats(unless you just did) [`5Y`2]: `%");
-  if (!AskYesNo(tool, true)) {
-    WriteLocalLine(env, "`2Some options will not work correctly in Welkmore now. And may even crash");
-    WriteLocalLine(env, "your copy of Welkmore");
-    LocalMorePause(env);
-    return false;
+
+  // Every answer is in; nothing below waits for the sysop before the version
+  // is written.
+  switch (answer) {
+    case UsersAnswer::kReset:
+      // The old residents stay in the backup, where a second upgrade after
+      // a kill finds them.
+      if (FileExists(JoinPath(tool.upgrade_dir, "wplayer.dat"))) KeepOldResidents(tool.upgrade_dir);
+      ResetUsers(tool);
+      WriteNewVersion(tool);
+      return false;
+    case UsersAnswer::kKeep:
+      WriteNewVersion(tool);
+      WriteLocalLine(env, "`2Some options will not work correctly in Welkmore now. And may even crash");
+      WriteLocalLine(env, "your copy of Welkmore");
+      LocalMorePause(env);
+      return false;
+    case UsersAnswer::kConvert:
+      break;
   }
-  ConvertUsers(tool.upgrade_dir);
-  if (!FileExists(JoinPath(tool.upgrade_dir, "houses.dat"))) {
+  // Every refusal (a backup in the way, a file too short) comes before the
+  // first write.
+  const UpgradedFile residents = ConvertedUsers(tool.upgrade_dir);
+  const bool fresh_houses = NeedsFreshHouses(tool);
+  size_t added = 0;
+  const std::optional<UpgradedFile> houses =
+      fresh_houses ? std::nullopt : std::optional(HousesWithNewTypes(tool.upgrade_dir, &added));
+  WriteUpgradedFile(residents);
+  if (fresh_houses) {
     CreateHouseTypes(tool, tool.upgrade_dir);
+    WriteNewVersion(tool);
     LocalMorePause(env);
     return false;
   }
   WriteLocalLine(env, "`2Now Adding New Houses to v2.0");
-  AddNewHouses(tool);
+  WriteUpgradedFile(*houses);
+  if (added == 0) {
+    WriteLocalLine(env, "`4No free house slot in HOUSES.DAT: `2Shack and The Quellbrine Pad were not added.");
+  } else if (added == 1) {
+    WriteLocalLine(env, "`4Only one free house slot in HOUSES.DAT: `2The Quellbrine Pad was not added.");
+  }
+  WriteNewVersion(tool);
   return true;
 }
 
 }  // namespace
+
+std::optional<KeptOriginal> FindOriginal(const std::string& file, const std::string& backup,
+                                         const UpgradeResults& results) {
+  if (!FileExists(backup)) {
+    if (!FileExists(file)) return std::nullopt;
+    return KeptOriginal{ReadRawFile(file), false};
+  }
+  KeptOriginal kept{ReadRawFile(backup), true};
+  if (!FileExists(file)) return kept;
+  const std::vector<uint8_t> now = ReadRawFile(file);
+  if (now == kept.bytes) return kept;
+  for (const std::vector<uint8_t>& result : results(kept.bytes)) {
+    if (now == result) return kept;
+  }
+  WELK_RAISE(kErrAccessDenied, ResolveFileName(backup) + " is in the way");
+}
+
+void KeepBackup(const KeptOriginal& original, const std::string& backup) {
+  if (!original.in_backup) CreateRawFile(backup, original.bytes);
+}
+
+void WriteUpgradedFile(const UpgradedFile& file) {
+  KeepBackup(file.original, file.backup);
+  CreateRawFile(file.path, file.bytes);
+}
 
 void UpgradeModule(ConfigTool& tool) {
   Env& env = tool.env;

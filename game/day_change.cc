@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -10,6 +11,7 @@
 #include "common/record_io.h"
 #include "common/text.h"
 #include "game/caller_store.h"
+#include "game/termination_log.h"
 
 namespace welk {
 namespace {
@@ -20,15 +22,42 @@ constexpr int32_t kInterestCeiling = 100000000;
 int DaySum(const LocalTime& date) { return date.year + date.month + date.day; }
 
 // The mail files are bare names in LORD's directory: one reading of it
-// serves the whole batch (files.h says why that stays correct).
+// serves the whole batch (files.h says why that stays correct). A mail that
+// cannot be written is logged and the others still go out: each is a
+// separate file, and one resident's broken file is no reason to keep the
+// thugs' news from the others.
 void SendThugMails(Env& env, const std::vector<ThugMail>& mails) {
   ScopedDirectoryNames lord_directory("");
-  for (const ThugMail& mail : mails) SendMessage(env, mail.player, mail.message);
+  for (const ThugMail& mail : mails) {
+    try {
+      SendMessage(env, mail.player, mail.message);
+    } catch (const InternalError& error) {
+      LogNotice(env, {"Welkmore: the day's thug mail to player " + Num(mail.player) + " was not sent: " +
+                          MailFileName(mail.player) + " cannot be written (" + error.what() + ")."});
+    }
+  }
+}
+
+constexpr char kDayLeft[] = "the day is left to the next visit.";
+
+// Puts wtime.dat back as `before` had it (no file for nullopt); says what
+// became of the day.
+std::string SetDayKeyBack(const std::string& path, const std::optional<std::vector<std::string>>& before) {
+  try {
+    if (before) {
+      WriteTextLines(path, *before);
+    } else {
+      DeleteIfExists(path);
+    }
+    return kDayLeft;
+  } catch (const InternalError&) {
+    return "the day is lost: " + path + " could not be set back.";
+  }
 }
 
 }  // namespace
 
-void WalkResidents(Game& game, std::vector<ThugMail>* mails) {
+void WalkResidents(Game& game, std::vector<ThugMail>* mails, const std::function<void()>& before_rename) {
   const std::string path = ResidentPath(game);
   ScopedLock lock(game.env, path, true);
   // One read and one replacement: a kill at any moment leaves every
@@ -49,7 +78,9 @@ void WalkResidents(Game& game, std::vector<ThugMail>* mails) {
     if (thugs == ThugVisit::kDraggedOut) visited.push_back({player, Message::kThugs});
     if (thugs == ThugVisit::kScaredAway) visited.push_back({player, Message::kThugsScaredAway});
   }
-  CreateRawFile(path, bytes);
+  PreparedReplacement walked(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (before_rename) before_rename();
+  walked.Commit();
   mails->insert(mails->end(), visited.begin(), visited.end());
 }
 
@@ -100,19 +131,42 @@ void DayChange(Game& game) {
   const LocalTime today = env.Now();
   const std::string path = DayKeyPath(game);
   ScopedLock day_lock(env, path, false);
-  // The first run ever starts on "yesterday", so it is a new day.
-  if (!FileExists(path)) WriteTextLines(path, {Num(DaySum(today) - 1)});
-  const auto lines = ReadTextLines(path);
-  if (!lines) WELK_RAISE(kErrFileNotFound, path);
-  if (!IsNewDay(*lines, today)) return;
-  WriteTextLines(path, {DayKey(today), DateLine(today)});
+  // wtime.dat as it is, or nothing the first run ever, which starts on
+  // "yesterday" and so is a new day.
+  std::optional<std::vector<std::string>> stored;
+  if (FileExists(path)) {
+    stored = ReadTextLines(path);
+    if (!stored) WELK_RAISE(kErrFileNotFound, path);
+  }
+  if (!IsNewDay(stored.value_or(std::vector<std::string>{Num(DaySum(today) - 1)}), today)) return;
 
-  // The day key is rewritten before the walk: a kill in between skips the
-  // day's changes, and none is ever given twice.
   game.config.host_dir = CurrentDirectory();
   StoreCallerConfig(game);
+  // The two files cannot change in one step, so their order decides what an
+  // end between them does. The new wplayer.dat is written and flushed beside
+  // the old one first; then the day key is replaced; then, at once, the new
+  // wplayer.dat renamed into place, all under both files' locks. A failure
+  // before the key changes nothing and leaves the day to the next start. A
+  // kill after the key never gives the day again; only a kill in the
+  // instant between the two renames loses it. The other order would turn
+  // that instant into a day given twice (double interest, double mails).
+  bool key_moved = false;
   std::vector<ThugMail> mails;
-  WalkResidents(game, &mails);
+  try {
+    WalkResidents(game, &mails, [&] {
+      WriteTextLines(path, {DayKey(today), DateLine(today)});
+      key_moved = true;
+    });
+  } catch (const InternalError& error) {
+    // A file too short is no failed write: every start would meet it.
+    if (error.error_number == kErrReadPastEof) throw;
+    // A rename of wplayer.dat that failed after the key's: the old key goes
+    // back, or the town would never get this day.
+    const std::string undone = key_moved ? SetDayKeyBack(path, stored) : kDayLeft;
+    LogNotice(env, {"Welkmore: the day change could not be written (" + std::string(error.what()) + "); " +
+                        undone});
+    return;
+  }
   SendThugMails(env, mails);
 }
 

@@ -11,6 +11,7 @@
 #define WELKMORE_GAME_DAY_CHANGE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,21 +49,29 @@ struct ThugMail {
 };
 
 // Steps 0..149 of wplayer.dat through ApplyDailyChanges under the file's
-// lock as one read of the file and one replacement of it (files.h
-// ReplaceFile), so every resident gets the day's changes or, after a
-// failure or a kill, none does; then adds the thug mails to `mails`. The
-// mails are sent after the lock is gone: each costs a lock and an append of
-// its own, and other nodes break a lock held longer than ~450 ms. A file
-// shorter than 150 records raises a read past the end and changes nothing;
-// bytes behind record 149 are kept.
-void WalkResidents(Game& game, std::vector<ThugMail>* mails);
+// lock as one read of the file and one replacement of it, so every resident
+// gets the day's changes or, after a failure or a kill, none does; then adds
+// the thug mails to `mails`. The new file is written and flushed beside the
+// old one (files.h PreparedReplacement); `before_rename`, when given, runs
+// then, and only when it returns does the new file take the old one's
+// place: when it raises, nothing changed. The mails are sent after the lock
+// is gone: each costs a lock and an append of its own, and other nodes
+// break a lock held longer than ~450 ms. A file shorter than 150 records
+// raises a read past the end and changes nothing; bytes behind record 149
+// are kept.
+void WalkResidents(Game& game, std::vector<ThugMail>* mails,
+                   const std::function<void()>& before_rename = {});
 
 // Runs the day's maintenance when today is a new day. The test and the
 // rewrite of wtime.dat, the walk and its mails happen under the lock of
 // wtime.dat, so two nodes starting the same new day never both run it, and
 // the second one starts after the first one's walk. The day key is replaced
-// before the walk, so an end in between can at worst skip a day's changes,
-// never give them twice.
+// once the new wplayer.dat is whole beside the old one, and just before it
+// takes the old one's place: a failure to write either file changes
+// nothing, is logged (console and ERROR.LOG) and leaves the day to the next
+// start, while the visit goes on; a kill after the key never gives the day
+// twice. A thug mail that cannot be written is logged with its file's name
+// and the other mails still go out.
 void DayChange(Game& game);
 
 }  // namespace welk

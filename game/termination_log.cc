@@ -151,4 +151,12 @@ void TerminationLog(Env& env, int exit_code, const InternalError* error) {
   env.SleepMillis(1000);
 }
 
+void LogNotice(Env& env, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) WriteLocalLine(env, line);
+  std::vector<std::string> entry = {"Date : " + LogDate(env.Now())};
+  entry.insert(entry.end(), lines.begin(), lines.end());
+  entry.emplace_back(48, '-');
+  AppendToLog(env, entry);
+}
+
 }  // namespace welk

@@ -10,6 +10,7 @@
 #define WELKMORE_GAME_TERMINATION_LOG_H_
 
 #include <string>
+#include <vector>
 
 #include "common/env.h"
 #include "common/errors.h"
@@ -31,6 +32,12 @@ std::string LogDate(const LocalTime& time);
 // Writes the entry for an end with `exit_code` and, when not null, the
 // internal error that caused it.
 void TerminationLog(Env& env, int exit_code, const InternalError* error);
+
+// Shows `lines` on the local console and adds them to the log as one dated
+// entry, for a failure the run lives through (a day change left to the next
+// visit, a mail that could not be written). A log that cannot be opened
+// leaves the console lines alone.
+void LogNotice(Env& env, const std::vector<std::string>& lines);
 
 }  // namespace welk
 

@@ -12,6 +12,7 @@ welk_test_packages=(
   libgtest-dev:/usr/include/gtest/gtest.h
   telnet:/usr/bin/telnet                               # a real Telnet client in the socket tests
   libfaketime:/usr/lib/*/faketime/libfaketime.so.1     # the time limit, on a faked clock
+  strace:strace                                        # the kill and I/O-error sweeps of the day change and the upgrade
 )
 
 # Prints the packages of "package:probe" entries whose probe is not found,

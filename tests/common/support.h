@@ -74,6 +74,14 @@ class ChangeDir {
   std::filesystem::path previous_;
 };
 
+// A shell command's prefix that starts the program under `strace` (its
+// options; "" for none). A sanitizer's leak check cannot run in a traced
+// program and would end it with an error of its own.
+inline std::string Traced(const std::string& strace) {
+  if (strace.empty()) return strace;
+  return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + strace;
+}
+
 inline std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

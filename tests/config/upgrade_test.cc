@@ -1,4 +1,8 @@
-// Key 1: the upgrade of the 1.7 and 1.8 data, and ConvertUsers.
+// Key 1: the upgrade of the 1.7 and 1.8 data, and the conversion of the residents.
+#include <cstdlib>
+#include <map>
+#include <vector>
+
 #include "config_test_support.h"
 
 namespace welk::testing {
@@ -94,7 +98,9 @@ TEST_F(UpgradeTest, FromEighteenConvertsAndAddsTheNewHouses) {
   const std::string residents = FileBytes(module_dir + "wplayer.dat");
   ASSERT_EQ(residents.size(), 150u * 95);
   EXPECT_EQ(Record(residents, 0, 95), ConvertedBytes(kRich, 2));
-  EXPECT_FALSE(FileExists(module_dir + "wplayer.bak"));
+  // The old files stay as backups.
+  EXPECT_EQ(FileBytes(module_dir + "wplayer.bak"), OldFile());
+  EXPECT_EQ(FileBytes(module_dir + "houses.bak"), houses);
 
   const std::string after = FileBytes(module_dir + "houses.dat");
   ASSERT_EQ(after.size(), houses.size());
@@ -205,7 +211,7 @@ TEST_F(UpgradeTest, NewHousesGoOnlyIntoFreeSlots) {
   };
   for (const auto& c : cases) {
     MakeConfig(module_dir, 18);
-    std::filesystem::remove(module_dir + "wversion.dat");
+    for (const char* file : {"wversion.dat", "wplayer.bak", "houses.bak"}) std::filesystem::remove(module_dir + file);
     PutFile(module_dir + "wplayer.dat", OldFile());
     PutFile(module_dir + "houses.dat", c.houses);
     env.local_output.clear();
@@ -240,7 +246,8 @@ TEST_F(UpgradeTest, ConvertedHouseTypeNeedsAnOwnerAndAValidType) {
     std::string file = OldBytes(old);
     for (int i = 1; i < 150; ++i) file += OldBytes(OldResident{});
     PutFile(module_dir + "wplayer.dat", file);
-    ConvertUsers(module_dir);
+    std::filesystem::remove(module_dir + "wplayer.bak");
+    WriteUpgradedFile(ConvertedUsers(module_dir));
     EXPECT_EQ(Record(FileBytes(module_dir + "wplayer.dat"), 0, 95), ConvertedBytes(old, c.expected))
         << int(c.owns_house) << " " << c.old_type;
   }
@@ -249,13 +256,13 @@ TEST_F(UpgradeTest, ConvertedHouseTypeNeedsAnOwnerAndAValidType) {
 TEST_F(UpgradeTest, ConvertRefusesWithoutLosingAnything) {
   // Too short a file, and a backup already in the way.
   PutFile(module_dir + "wplayer.dat", OldFile(149));
-  EXPECT_THROW(ConvertUsers(module_dir), InternalError);
+  EXPECT_THROW(WriteUpgradedFile(ConvertedUsers(module_dir)), InternalError);
   EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), OldFile(149));
   EXPECT_FALSE(FileExists(module_dir + "wplayer.bak"));
 
   PutFile(module_dir + "wplayer.dat", OldFile());
   PutFile(module_dir + "WPLAYER.BAK", "older backup");
-  EXPECT_THROW(ConvertUsers(module_dir), InternalError);
+  EXPECT_THROW(WriteUpgradedFile(ConvertedUsers(module_dir)), InternalError);
   EXPECT_EQ(FileBytes(module_dir + "wplayer.dat"), OldFile());
   EXPECT_EQ(FileBytes(module_dir + "WPLAYER.BAK"), "older backup");
 
@@ -264,6 +271,172 @@ TEST_F(UpgradeTest, ConvertRefusesWithoutLosingAnything) {
   EXPECT_EQ(Run("1\n n\r"), 1);
   EXPECT_NE(Screen().find("Run-time error 5: "), std::string::npos);
 }
+
+// The module directory's data files, name -> bytes, without the new files
+// a kill leaves beside their old ones and without the program itself.
+std::map<std::string, std::string> DataFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".~") != std::string::npos || name == "WelCfg") continue;
+    files[name] = FileBytes(entry.path().string());
+  }
+  return files;
+}
+
+// The names of the files that differ between two DataFiles, "" when none.
+std::string Differences(const std::map<std::string, std::string>& now,
+                        const std::map<std::string, std::string>& expected) {
+  std::string names;
+  for (const auto& [name, bytes] : expected) {
+    const auto found = now.find(name);
+    if (found == now.end()) names += name + " missing; ";
+    else if (found->second != bytes) names += name + " differs; ";
+  }
+  for (const auto& entry : now) {
+    if (expected.count(entry.first) == 0) names += entry.first + " is extra; ";
+  }
+  return names;
+}
+
+// The version the menu goes by.
+int MenuVersion(const std::string& dir) {
+  if (FileExists(dir + "wversion.dat")) return std::stoi(FileBytes(dir + "wversion.dat"));
+  return ReadRecord<ConfigRecord>(dir + "welkmo.dat", 0).data_version;
+}
+
+// The ways through the upgrade, each with the keys of the whole dialogue
+// (the menu's Q last) and where its questions end.
+struct UpgradeWay {
+  const char* what;
+  bool houses;        // an old houses.dat is there
+  bool version_file;  // an old wversion.dat is there
+  std::string keys;
+  size_t answered;    // the keys up to the last answer that changes data
+};
+const UpgradeWay kWays[] = {
+    {"convert, new houses added", true, true, "1\n n\rNQ", 5},
+    {"convert, fresh houses.dat", false, false, "1\n n\r Q", 5},
+    {"reset", true, true, "1\n yQ", 4},
+    {"old residents kept", true, false, "1\n nn Q", 5},
+};
+
+class UpgradeInterruptedTest : public ConfigToolTest {
+ protected:
+  // 1.8 data in the module directory, nothing else.
+  std::map<std::string, std::string> OldData(const UpgradeWay& way) {
+    for (const auto& entry : std::filesystem::directory_iterator(module_dir)) {
+      if (entry.path().filename() != "WelCfg") std::filesystem::remove(entry.path());
+    }
+    MakeConfig(module_dir, 18);
+    PutFile(module_dir + "wplayer.dat", OldFile());
+    if (way.houses) PutFile(module_dir + "houses.dat", Houses(26, {3, 4, 5, 6}));
+    if (way.version_file) PutFile(module_dir + "wversion.dat", "18\r\n");
+    return DataFiles(module_dir);
+  }
+};
+
+// An end of input (Ctrl-C, a closed window) at each question: before the
+// last answer nothing has changed and the upgrade runs again; after it the
+// data is complete.
+TEST_F(UpgradeInterruptedTest, AnEndAtEveryQuestionLeavesOldDataOrCompleteData) {
+  for (const UpgradeWay& way : kWays) {
+    OldData(way);
+    ASSERT_EQ(Run(way.keys), 0) << way.what;
+    const auto upgraded = DataFiles(module_dir);
+    ASSERT_EQ(MenuVersion(module_dir), 20) << way.what;
+    for (size_t cut = 1; cut < way.keys.size(); ++cut) {
+      SCOPED_TRACE(std::string(way.what) + ", end after \"" + way.keys.substr(0, cut) + "\"");
+      const auto old = OldData(way);
+      ASSERT_EQ(Run(way.keys.substr(0, cut)), 0);
+      if (cut < way.answered) {
+        EXPECT_EQ(Differences(DataFiles(module_dir), old), "");
+        ASSERT_EQ(Run(way.keys), 0);
+      }
+      EXPECT_EQ(Differences(DataFiles(module_dir), upgraded), "");
+    }
+  }
+}
+
+// A backup the upgrade did not make stops it before anything is written,
+// and the data still counts as old.
+TEST_F(UpgradeInterruptedTest, ABackupOfSomethingElseStopsTheUpgradeBeforeAnyWrite) {
+  for (const char* backup : {"wplayer.bak", "houses.bak"}) {
+    OldData(kWays[0]);
+    PutFile(module_dir + backup, "the sysop's own");
+    const auto old = DataFiles(module_dir);
+    EXPECT_EQ(Run(kWays[0].keys), 1) << backup;
+    EXPECT_NE(Screen().find(std::string(backup) + " is in the way"), std::string::npos) << backup;
+    EXPECT_EQ(Differences(DataFiles(module_dir), old), "") << backup;
+    EXPECT_EQ(MenuVersion(module_dir), 18) << backup;
+  }
+}
+
+// Data a kill left behind in the older tool (only wplayer.bak, the version
+// already 2.0 or not) upgrades from the backup.
+TEST_F(UpgradeInterruptedTest, OnlyTheBackupLeftIsUpgradedFromTheBackup) {
+  OldData(kWays[0]);
+  ASSERT_EQ(Run(kWays[0].keys), 0);
+  const auto upgraded = DataFiles(module_dir);
+  OldData(kWays[0]);
+  std::filesystem::rename(module_dir + "wplayer.dat", module_dir + "wplayer.bak");
+  ASSERT_EQ(Run(kWays[0].keys), 0);
+  EXPECT_EQ(Differences(DataFiles(module_dir), upgraded), "");
+}
+
+#ifndef _WIN32
+// The real WelCfg killed (SIGKILL) on the spot at each call that changes a
+// file: before every rename, removal, flush and write in place, in turn.
+// Each kill leaves complete 2.0 data, or old data with the old version that
+// a second upgrade brings to what an uninterrupted one makes.
+// (The older tool, killed just after the last answer, left only wplayer.bak
+// and the version 2.0.)
+TEST_F(UpgradeInterruptedTest, AKillAtEveryFileChangeLeavesOldDataOrCompleteData) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  std::filesystem::copy_file(std::string(WELK_BIN_DIR) + "/WelCfg", module_dir + "WelCfg");
+  const std::string calls = "rename,renameat,renameat2,unlink,unlinkat,fsync,fdatasync,pwrite64";
+  auto run = [&](const std::string& keys, const std::string& strace) {
+    PutFile(lord_dir + "keys.txt", keys);
+    const std::string command = "cd '" + lord_dir + "' && { " + Traced(strace) + " '" + module_dir +
+                                "WelCfg' < keys.txt > screen.txt 2>&1; } 2> /dev/null";
+    return std::system(command.c_str());
+  };
+  for (const UpgradeWay& way : kWays) {
+    OldData(way);
+    ASSERT_EQ(run(way.keys, "strace -f -qq -o '" + lord_dir + "trace.txt' -e trace=" + calls), 0) << way.what;
+    const auto upgraded = DataFiles(module_dir);
+    // strace counts each system call apart: the sweep goes call by call.
+    std::map<std::string, std::vector<std::string>> by_call;
+    const std::vector<std::string> trace = ReadTextLines(lord_dir + "trace.txt").value_or(std::vector<std::string>{});
+    for (const std::string& line : trace) {
+      // "PID  call(arguments) = result", the number padded with spaces.
+      const size_t open = line.find('(');
+      if (open == std::string::npos) continue;
+      const size_t name = line.rfind(' ', open) + 1;
+      by_call[line.substr(name, open - name)].push_back(line);
+    }
+    ASSERT_GE(by_call["rename"].size(), 3u) << way.what;
+    for (const auto& [call, lines] : by_call) {
+      for (size_t n = 1; n <= lines.size(); ++n) {
+        SCOPED_TRACE(std::string(way.what) + ", killed at " + call + " " + std::to_string(n) + ": " + lines[n - 1]);
+        OldData(way);
+        run(way.keys, "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
+                          ":signal=SIGKILL:when=" + std::to_string(n));
+        // The sysop starts the tool again: old data upgrades, and 2.0 data
+        // needs no upgrade (quitting then writes the record's version, which
+        // a kill right after "wversion.dat" left behind).
+        const int version = MenuVersion(module_dir);
+        EXPECT_TRUE(version == 18 || version == 20) << version;
+        EXPECT_EQ(run(version == 20 ? "1 Q" : way.keys, ""), 0);
+        if (version == 20) {
+          EXPECT_NE(FileBytes(lord_dir + "screen.txt").find("You don't need to upgrade!"), std::string::npos);
+        }
+        EXPECT_EQ(Differences(DataFiles(module_dir), upgraded), "");
+      }
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace welk::testing

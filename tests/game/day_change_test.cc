@@ -2,12 +2,19 @@
 #include "game/day_change.h"
 
 #ifndef _WIN32  // the cases with several processes fork
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__  // a small file system of the test's own
+#include <sys/mount.h>
+#endif
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 
@@ -21,6 +28,9 @@
 #include "common/record_io.h"
 #include "helpers/memenv/memenv.h"
 #include "tests/game/town_fixture.h"
+#ifndef _WIN32
+#include "tests/game/real_program.h"
+#endif
 
 namespace welk {
 namespace {
@@ -225,24 +235,125 @@ TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEndAndChangesNothing) {
   EXPECT_FALSE(FileExists(LockName(Module("wplayer.dat"))));
 }
 
-// The replacement of wplayer.dat fails after the day key was rewritten: no
-// resident got the day, and the next start the same day does not give it
-// (a skipped day, never a day given twice).
-TEST_F(DayChangeTest, AFailedReplacementAfterTheDayKeyLeavesEveryResidentAsItWas) {
+// The new wplayer.dat cannot be written: the day key stays as it was, the
+// failure is logged and the visit goes on; the next start gives the day, once.
+TEST_F(DayChangeTest, AFailedReplacementLeavesTheDayToTheNextStart) {
   const auto before = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
   // The new file cannot be made where a directory of its name stands.
   const std::string fresh = Module("wplayer.dat") + ".~" + std::to_string(file_io::ProcessId());
   std::filesystem::create_directory(fresh);
-  EXPECT_THROW(RunDayChange(kToday), InternalError);
+  EXPECT_NO_THROW(RunDayChange(kToday));
   std::filesystem::remove(fresh);
-  EXPECT_EQ(ReadText(Module("wtime.dat")), "2060\r\n2026-12-22\r\n");
+  EXPECT_FALSE(FileExists(Module("wtime.dat")));
   EXPECT_EQ(Compare(before, ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers), 6),
             DayGiven::kNone);
   EXPECT_FALSE(FileExists(Lord("MAIL7.DAT")));
+  const std::string log = ReadText(Lord("ERROR.LOG"));
+  EXPECT_NE(log.find("the day change could not be written"), std::string::npos) << log;
+  EXPECT_NE(log.find(fresh), std::string::npos) << log;
+  EXPECT_NE(log.find("the day is left to the next visit."), std::string::npos) << log;
+  for (const char* file : {"wtime.dat", "wplayer.dat"}) EXPECT_FALSE(FileExists(LockName(Module(file)))) << file;
+
+  RunDayChange(kToday);
   RunDayChange(kToday);
   EXPECT_EQ(Compare(before, ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers), 6),
-            DayGiven::kNone);
+            DayGiven::kAll);
+  EXPECT_EQ(Resident(5).bank_gold, 21);
+  EXPECT_EQ(ReadText(Module("wtime.dat")), "2060\r\n2026-12-22\r\n");
+  EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
 }
+
+// One resident's mail file cannot be written: that is logged with the
+// file's name, and the day and the other mails go out all the same.
+TEST_F(DayChangeTest, AnUnwritableMailFileIsLoggedAndTheOtherMailsGoOut) {
+  ResidentRecord outgrown = FreshResident();
+  outgrown.host_level = 9;
+  outgrown.at_home = 1;
+  WriteResident(3, outgrown);
+  // A directory in the mail file's place: no account may append to it.
+  std::filesystem::create_directory(Lord("MAIL7.DAT"));
+  EXPECT_NO_THROW(RunDayChange(kToday));
+  EXPECT_EQ(ReadText(Lord("MAIL3.DAT")), MailBytes(Message::kThugs));
+  EXPECT_EQ(ReadText(Lord("MAIL8.DAT")), MailBytes(Message::kThugsScaredAway));
+  EXPECT_EQ(Resident(5).bank_gold, 21);
+  EXPECT_EQ(Resident(7).at_home, 0);
+  const std::string log = ReadText(Lord("ERROR.LOG"));
+  EXPECT_NE(log.find("thug mail to player 7 was not sent: MAIL7.DAT cannot be written"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("MAIL8.DAT"), std::string::npos) << log;
+  EXPECT_FALSE(FileExists(Lord("MAIL7.DAX")));
+}
+
+#ifdef __linux__
+// The module directory on a small file system of its own, for as long as
+// the object lives; mounting needs root.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& dir) : dir_(dir) {
+    const std::string held = dir_ + "../held";
+    std::filesystem::rename(dir_, held);
+    std::filesystem::create_directory(dir_);
+    if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      error_ = std::strerror(errno);
+      std::filesystem::remove(dir_);
+      std::filesystem::rename(held, dir_);
+      return;
+    }
+    mounted_ = true;
+    for (const auto& entry : std::filesystem::directory_iterator(held)) {
+      std::filesystem::copy_file(entry.path(), dir_ + entry.path().filename().string());
+    }
+    std::filesystem::remove_all(held);
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+  // Fills the disk up to the last `spare` bytes.
+  void Fill(size_t spare) {
+    testing::PutFile(dir_ + "spare", std::string(spare, 's'));
+    const int fd = open((dir_ + "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+    std::filesystem::remove(dir_ + "spare");
+  }
+  void Free() { std::filesystem::remove(dir_ + "filler"); }
+
+ private:
+  std::string dir_;  // ends with the separator
+  bool mounted_ = false;
+  std::string error_;
+};
+
+// A few KB free: enough for the day key, not for the new wplayer.dat. The
+// day stays with the town until the disk is freed, and then comes once.
+TEST_F(DayChangeTest, ADayChangeOnAFullDiskComesOnceTheDiskIsFreed) {
+  WriteTextLines(Module("wtime.dat"), {"2059", "2026-12-21"});
+  const auto before = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
+  SmallDisk disk(module_dir);
+  if (!disk.mounted()) GTEST_SKIP() << "no file system of its own for the test here: " << disk.error();
+  disk.Fill(8192);
+  EXPECT_NO_THROW(RunDayChange(kToday));
+  EXPECT_EQ(ReadText(Module("wtime.dat")), "2059\r\n2026-12-21\r\n");
+  EXPECT_EQ(Compare(before, ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers), 6),
+            DayGiven::kNone);
+  EXPECT_FALSE(FileExists(Lord("MAIL7.DAT")));
+  EXPECT_NE(ReadText(Lord("ERROR.LOG")).find("the day is left to the next visit."), std::string::npos);
+
+  disk.Free();
+  RunDayChange(kToday);
+  RunDayChange(LocalTime{2026, 12, 22, 18, 0, 0});
+  EXPECT_EQ(Compare(before, ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers), 6),
+            DayGiven::kAll);
+  EXPECT_EQ(Resident(5).bank_gold, 21);
+  EXPECT_EQ(ReadText(Module("wtime.dat")), "2060\r\n2026-12-22\r\n");
+  EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
+}
+#endif
 
 #ifndef _WIN32
 // A node killed at moments spread over its day change: afterwards every
@@ -296,6 +407,80 @@ TEST_F(DayChangeTest, AKillAtAnyMomentGivesTheDayToAllOrToNone) {
   std::printf("%d kills: %d left the day given, %d before it was given\n", kKills, given, skipped);
 }
 
+
+// The real program, started as a BBS starts it, once for every rename it
+// makes in a visit with a day change, with that rename failing (an I/O
+// error) or the program killed on the spot (SIGKILL), then once more the
+// same day. The town gets the day once; only the kill in the instant
+// between the day key's rename and the resident file's loses it, and
+// nothing ever gives it twice.
+TEST_F(DayChangeTest, EachRenameOfARealVisitFailingOrKilledGivesTheDayOnce) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  testing::InstallForStdioVisits(lord_dir, module_dir, 1);
+  const std::string residents = ReadText(Module("wplayer.dat"));
+  const auto before = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
+  const std::string renames = "rename,renameat,renameat2";
+  // A visit that passes the version screen and ends at the first menu.
+  auto visit = [&](const std::string& strace) {
+    // The shell's own line about a killed program goes nowhere.
+    const std::string command = "cd '" + lord_dir + "' && { printf ' ' | " + testing::Traced(strace) +
+                                " './welkmo/welkmo' 1 > screen.txt 2>&1; } 2> /dev/null";
+    return std::system(command.c_str());
+  };
+  // `last_day` is wtime.dat's, or "" for none (the first run ever).
+  auto fresh_town = [&](const std::string& last_day) {
+    testing::PutFile(Module("wplayer.dat"), residents);
+    for (const char* file : {"wtime.dat", "wtime.daX", "wplayer.daX", "welkmo.daX"}) DeleteIfExists(Module(file));
+    if (!last_day.empty()) testing::PutFile(Module("wtime.dat"), last_day);
+    for (const char* file : {"MAIL7.DAT", "MAIL8.DAT", "ERROR.LOG"}) DeleteIfExists(Lord(file));
+  };
+  // The day as the other residents have it (the caller's own record also
+  // takes the visit's changes).
+  auto day_given = [&] {
+    auto now = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
+    if (now.size() == before.size()) {
+      now[1] = before[1];
+      ApplyDailyChanges(now[1], 6);
+    }
+    return Compare(before, now, 6);
+  };
+
+  fresh_town("");
+  ASSERT_EQ(visit("strace -f -qq -o '" + lord_dir + "trace.txt' -e trace=" + renames), 0);
+  std::vector<std::string> calls;
+  const std::vector<std::string> trace = ReadTextLines(Lord("trace.txt")).value_or(std::vector<std::string>{});
+  for (const std::string& line : trace) {
+    if (line.find("rename") != std::string::npos) calls.push_back(line);
+  }
+  size_t residents_rename = 0;
+  for (size_t n = 0; n < calls.size(); ++n) {
+    if (calls[n].find("wplayer.dat.~") != std::string::npos) residents_rename = n + 1;
+  }
+  ASSERT_GT(residents_rename, 1u) << "no rename of the resident file after the day key's";
+  ASSERT_NE(calls[residents_rename - 2].find("wtime.dat.~"), std::string::npos) << calls[residents_rename - 2];
+
+  // A failed rename of the resident file puts the old day file back, or
+  // takes away the one the first run made.
+  const struct {
+    const char* action;
+    std::string last_day;
+  } cases[] = {{"error=EIO", "2021\r\n2000-01-01\r\n"}, {"error=EIO", ""}, {"signal=SIGKILL", "2021\r\n"}};
+  for (size_t n = 1; n <= calls.size(); ++n) {
+    for (const auto& [action_text, last_day] : cases) {
+      const std::string action = action_text;
+      SCOPED_TRACE("rename " + std::to_string(n) + " of " + std::to_string(calls.size()) + ", " + action +
+                   ", day file \"" + last_day + "\": " + calls[n - 1]);
+      fresh_town(last_day);
+      visit("strace -f -qq -o /dev/null -e trace=" + renames + " -e inject=" + renames + ":" + action +
+            ":when=" + std::to_string(n));
+      EXPECT_EQ(visit(""), 0);
+      const bool lost = action == "signal=SIGKILL" && n == residents_rename;
+      EXPECT_EQ(day_given(), lost ? DayGiven::kNone : DayGiven::kAll);
+      EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), lost ? "" : MailBytes(Message::kThugs));
+      EXPECT_TRUE(HasShape(ReadText(Module("wtime.dat")), "####\r\n####-##-##\r\n"));
+    }
+  }
+}
 #endif
 
 }  // namespace
