@@ -103,6 +103,17 @@ Child SpawnOnPty(const std::string& dir, const std::vector<std::string>& args, i
   return child;
 }
 
+struct termios FreshTerminalModes() {
+  struct termios modes {};
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+  tcgetattr(slave, &modes);
+  close(master);
+  close(slave);
+  return modes;
+}
+
 bool ReadUntil(int fd, std::string_view marker, std::string* seen, double seconds) {
   const double deadline = Seconds() + seconds;
   while (seen->find(marker) == std::string::npos) {

@@ -5,6 +5,7 @@
 #define WELKMORE_TESTS_KIT_DOOR_HARNESS_H_
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ Child SpawnPiped(const std::string& dir, const std::vector<std::string>& args,
 // kept open here, so its mode can be read after the child has ended.
 Child SpawnOnPty(const std::string& dir, const std::vector<std::string>& args, int rows,
                  int columns, int* slave, const std::vector<std::string>& env = {});
+
+// The modes a new pseudo-terminal starts in (the C library's cooked
+// defaults), from a terminal of its own: a child may already have changed
+// its terminal by the time a test could look.
+struct termios FreshTerminalModes();
 
 // Appends what `fd` delivers to `*seen` until it contains `marker` (true),
 // or the stream ends or `seconds` pass (false).
