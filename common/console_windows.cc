@@ -247,7 +247,8 @@ bool WriteThroughConsoleCalls(HANDLE output, const char* data, size_t size) {
   return true;
 }
 
-bool EnterRawMode() {
+// A Windows console does no output processing of its own to turn off.
+bool EnterRawMode(RawOutput) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   if (!g_input_mode_saved) {
     if (!GetConsoleMode(input, &g_saved_input_mode)) return false;

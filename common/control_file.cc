@@ -54,6 +54,11 @@ ControlFile ParseControlFile(const std::vector<std::string>& lines) {
       control.drop = std::string(value);
     } else if (keyword == "STATUS") {
       control.status_line = Upper(value) != "OFF";
+    } else if (keyword == "TELNET") {
+      const std::string setting = Upper(value);
+      control.telnet = setting == "ON"    ? TelnetSetting::kOn
+                       : setting == "OFF" ? TelnetSetting::kOff
+                                          : TelnetSetting::kUnset;
     }
   }
   return control;

@@ -4,8 +4,8 @@
 // Plain text, one keyword per line with its value after a space; a header
 // line, lines starting with ";" and keywords the kit does not use are
 // ignored, and line order does not matter. The kit reads BBSTYPE (which drop
-// file the BBS writes), BBSDROP (where it is) and STATUS (the local status
-// line).
+// file the BBS writes), BBSDROP (where it is), STATUS (the local status
+// line) and TELNET (whether the socket a DOOR32.SYS names speaks Telnet).
 #ifndef WELKMORE_COMMON_CONTROL_FILE_H_
 #define WELKMORE_COMMON_CONTROL_FILE_H_
 
@@ -23,11 +23,18 @@ enum class DropFileType {
   kDorinfo,      // DORINFO1.DEF
 };
 
+// TELNET ON: the socket is the caller's own Telnet connection and the kit
+// speaks Telnet on it. TELNET OFF: the BBS (or a bridge) relays the socket
+// and already speaks Telnet to the caller, so it carries plain bytes.
+// Without the keyword the kit decides from the drop file.
+enum class TelnetSetting { kUnset, kOn, kOff };
+
 struct ControlFile {
   DropFileType type = DropFileType::kMissing;
   std::string type_text;   // the BBSTYPE value as written
   std::string drop;        // the BBSDROP value: a directory or the file itself
   bool status_line = true; // STATUS OFF turns the local status line off
+  TelnetSetting telnet = TelnetSetting::kUnset;  // TELNET ON / OFF; another value is unset
 };
 
 ControlFile ParseControlFile(const std::vector<std::string>& lines);

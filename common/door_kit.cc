@@ -28,6 +28,17 @@ constexpr std::string_view kInactivityWarning = "\aAre you still there? Press a 
 constexpr std::string_view kEjectLine =
     "The SYSOP has terminated the game and is returning you to the BBS!";
 
+// The caller is told as the time limit nears, once each as the time left
+// falls to it.
+struct TimeWarning {
+  int64_t left_millis;
+  std::string_view line;
+};
+constexpr TimeWarning kTimeWarnings[] = {
+    {5 * 60 * 1000, "You have 5 minutes left."},
+    {1 * 60 * 1000, "You have 1 minute left."},
+};
+
 constexpr int64_t kInactivityMillis = 3 * 60 * 1000;
 constexpr int64_t kInactivityWarningMillis = kInactivityMillis - 30 * 1000;
 // The wait loop wakes at least this often to keep the status line's minutes
@@ -40,6 +51,9 @@ constexpr int kSysopKeyMillis = 50;
 constexpr int kStallMillis = 60 * 1000;
 // At an end the kit's last line must not hold the program up.
 constexpr int kEndStallMillis = 2000;
+// A start-up refusal stays this long unless a key comes first: long enough
+// to read before the BBS clears the screen.
+constexpr int kRefusalMillis = 3000;
 // A screen is far smaller; this only bounds the buffer of a runaway writer.
 constexpr size_t kFlushThreshold = 64 * 1024;
 constexpr char kBreakKey = 3;  // Ctrl-C on the raw console
@@ -56,7 +70,7 @@ std::string NodeOfControlFile(const std::string& name) {
 // One output stream: the caller's, or the local console.
 struct Sink {
   Stream stream;
-  bool telnet = false;  // byte 255 doubled
+  bool telnet = false;  // byte 255 doubled; without Telnet it goes out as a space
   bool utf8 = false;    // CP437 shown as UTF-8
   bool ansi = true;     // colour and cursor sequences are sent
   bool broken = false;  // a write failed: the rest is dropped
@@ -73,7 +87,7 @@ void Append(Sink& sink, std::string_view bytes) {
   } else if (sink.telnet) {
     AppendTelnetEscaped(&sink.pending, bytes);
   } else {
-    sink.pending.append(bytes);
+    AppendCp437WithoutIac(&sink.pending, bytes);
   }
 }
 
@@ -81,6 +95,19 @@ void Append(Sink& sink, std::string_view bytes) {
 void AppendControl(Sink& sink, std::string_view sequence) {
   if (!Open(sink) || !sink.ansi) return;
   sink.pending.append(sequence);
+}
+
+void SetColour(Sink& sink, int colour) {
+  if (colour < 0 || colour >= 32 || colour == sink.colour) return;
+  sink.colour = colour;
+  AppendControl(sink, SgrForColour(colour));
+}
+
+// A stream whose colour was changed is left in the terminal's own colours.
+void ResetColour(Sink& sink) {
+  if (sink.colour < 0) return;
+  sink.colour = -1;
+  AppendControl(sink, "\x1b[0m");
 }
 
 // Sends what is pending in as few writes as the stream takes. Returns false
@@ -130,6 +157,8 @@ class DoorKit final : public Env {
   void LocalGotoXY(int column, int row) override;
   char LocalReadKey() override;
   std::string LocalReadLine(int max_length) override;
+  void BeginRefusal() override;
+  void EndRefusal() override;
   int64_t NowMillis() override;
   LocalTime Now() override;
   void SleepMillis(int millis) override;
@@ -150,10 +179,12 @@ class DoorKit final : public Env {
   void ToCaller(std::string_view bytes);
   void ControlToCaller(std::string_view sequence);
 
-  [[noreturn]] void Refuse(const std::string& line);
+  // The local output's second stream during a start-up refusal, or null.
+  Sink* RefusalCopy();
+
   void StartLocal(bool status_line);
   void StartStdio();
-  void StartSocket(int64_t handle, const std::string& drop_path, bool status_line);
+  bool StartSocket(const DropFile& drop, const ControlFile& control);
   void UseStderrAsConsole();
   void StartScreen(bool status_line);
 
@@ -198,6 +229,10 @@ class DoorKit final : public Env {
 
   int64_t start_millis_ = 0;
   int start_minutes_ = -1;
+  int64_t last_left_millis_ = 0;  // the time left at the last look, for the warnings
+
+  bool refusing_ = false;
+  Sink refusal_errors_;  // stderr beside stdout while no caller's stream is known
 
   bool ended_ = false;
   int end_code_ = 0;
@@ -222,6 +257,7 @@ void DoorKit::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   if (g_active == this) g_active = nullptr;
+  ResetColour(remote_);
   Send(remote_, kEndStallMillis);
   if (ConsoleIsScreen()) {
     if (status_line_) {
@@ -229,6 +265,8 @@ void DoorKit::Shutdown() {
     } else {
       AppendControl(console_, "\x1b[0m");
     }
+  } else {
+    ResetColour(console_);
   }
   Send(console_, kEndStallMillis);
   platform::RestoreConsoleMode();
@@ -236,49 +274,43 @@ void DoorKit::Shutdown() {
 
 // ---- Starting the kit ----
 
-void DoorKit::Refuse(const std::string& line) {
-  Sink errors;
-  errors.stream = platform::StandardError();
-  Append(errors, line + "\r\n");
-  Send(errors, kEndStallMillis);
-  throw ProgramEnd{0};
-}
-
 void DoorKit::KitStart(const std::string& control_file) {
   Send(console_, kStallMillis);  // what the console got before goes first
   const std::string node = NodeOfControlFile(control_file);
   node_ = node.empty() ? 0 : std::stoi(node);
   start_millis_ = NowMillis();
+  // Without the node file nothing tells who is at the other end: a BBS's
+  // pseudo-terminal looks like the sysop's console.
+  const auto lines = ReadTextLines(ResolveFileName(control_file));
+  if (!lines) {
+    throw KitRefusal{"Cannot find LORD's node file " + control_file + ", which says how the caller is connected."};
+  }
+  const ControlFile control = ParseControlFile(*lines);
+  if (control.type == DropFileType::kMissing) {
+    throw KitRefusal{control_file + " has no BBSTYPE line (DOOR32, DOORSYS, DORINFO or LOCAL)."};
+  }
+  if (control.type == DropFileType::kUnsupported) {
+    throw KitRefusal{control_file + ": BBSTYPE " + control.type_text +
+                     " is not supported (use DOOR32, DOORSYS, DORINFO or LOCAL)."};
+  }
   DropFile drop;
   drop.comm = CommKind::kStandard;
   std::string drop_path;
-  bool status_line = true;
-  // Without a control file a terminal on stdin is the sysop's console.
-  bool local = platform::IsTerminal(platform::StandardInput());
-  if (const auto lines = ReadTextLines(ResolveFileName(control_file))) {
-    const ControlFile control = ParseControlFile(*lines);
-    status_line = control.status_line;
-    local = control.type == DropFileType::kLocal;
-    if (control.type == DropFileType::kMissing) {
-      Refuse(control_file + " has no BBSTYPE line (DOOR32, DOORSYS, DORINFO or LOCAL).");
+  bool local = control.type == DropFileType::kLocal;
+  if (!local) {
+    drop_path = DropFilePath(control);
+    const auto drop_lines = ReadTextLines(drop_path);
+    if (!drop_lines) {
+      throw KitRefusal{"Cannot find the drop file " + drop_path + " named by " + control_file + "."};
     }
-    if (control.type == DropFileType::kUnsupported) {
-      Refuse(control_file + ": BBSTYPE " + control.type_text +
-             " is not supported (use DOOR32, DOORSYS, DORINFO or LOCAL).");
+    if (control.type == DropFileType::kDoor32) {
+      drop = ParseDoor32(*drop_lines);
+    } else if (control.type == DropFileType::kDoorSys) {
+      drop = ParseDoorSys(*drop_lines);
+    } else {
+      drop = ParseDorinfo(*drop_lines);
     }
-    if (control.type != DropFileType::kLocal) {
-      drop_path = DropFilePath(control);
-      const auto drop_lines = ReadTextLines(drop_path);
-      if (!drop_lines) Refuse("Cannot find the drop file " + drop_path + " named by " + control_file + ".");
-      if (control.type == DropFileType::kDoor32) {
-        drop = ParseDoor32(*drop_lines);
-      } else if (control.type == DropFileType::kDoorSys) {
-        drop = ParseDoorSys(*drop_lines);
-      } else {
-        drop = ParseDorinfo(*drop_lines);
-      }
-      if (drop.comm == CommKind::kStandard && platform::StandardCommIsConsole()) local = true;
-    }
+    local = drop.comm == CommKind::kStandard && platform::StandardCommIsConsole();
   }
   start_minutes_ = drop.minutes_left;
   if (start_minutes_ < 0 && !node.empty()) {
@@ -286,25 +318,30 @@ void DoorKit::KitStart(const std::string& control_file) {
       start_minutes_ = ParseInfoMinutes(*info);
     }
   }
+  last_left_millis_ = static_cast<int64_t>(start_minutes_) * 60000;
   switch (drop.comm) {
     case CommKind::kStandard:
       // A drop file means a BBS started us for a caller. Synchronet and
       // others run stdio doors on a pseudo-terminal, so a terminal on stdin
       // is the caller's stream then, not the sysop's console.
       if (local) {
-        StartLocal(status_line);
+        StartLocal(control.status_line);
       } else {
         StartStdio();
       }
       break;
+    case CommKind::kComPort:
+      StartStdio();
+      break;
     case CommKind::kSocket:
-      StartSocket(drop.handle, drop_path, status_line);
+      // ENiGMA names descriptor -1 for its stdio doors.
+      if (!StartSocket(drop, control)) StartStdio();
       break;
     case CommKind::kSerial:
-      Refuse(drop_path + " names the serial port " + drop.port +
-             "; this door runs only locally, on standard I/O or on a Telnet socket.");
+      throw KitRefusal{drop_path + " names a serial port (comm type " + drop.port +
+                       "); this door runs only locally, on standard I/O or on a socket."};
     case CommKind::kUnknown:
-      Refuse(drop_path + ": the connection line \"" + drop.port + "\" cannot be read.");
+      throw KitRefusal{drop_path + ": the connection line \"" + drop.port + "\" cannot be read."};
   }
   platform::InstallStopHandlers();
 }
@@ -335,31 +372,36 @@ void DoorKit::StartLocal(bool status_line) {
 void DoorKit::StartStdio() {
   mode_ = Mode::kStdio;
   // On a pseudo-terminal keys must come one by one, without the terminal's
-  // echo; the mode is put back at every end.
-  if (platform::IsTerminal(platform::StandardInput())) platform::EnterRawMode();
+  // echo, and the bytes go out as written; the mode is put back at every end.
+  if (platform::IsTerminal(platform::StandardInput())) platform::EnterRawMode(platform::RawOutput::kExact);
   remote_.stream = platform::StandardOutput();
   UseStderrAsConsole();
 }
 
-void DoorKit::StartSocket(int64_t handle, const std::string& drop_path, bool status_line) {
+// A socket is Telnet when it is the caller's own connection. One the BBS
+// relays (Synchronet on some systems, bridges the sysop names with TELNET
+// OFF) carries plain bytes: the BBS speaks Telnet to the caller itself.
+bool DoorKit::StartSocket(const DropFile& drop, const ControlFile& control) {
   Stream socket;
-  if (!platform::AdoptSocket(handle, &socket)) {
-    Refuse(drop_path + " names descriptor " + Num(handle) + ", which is no open stream socket.");
-  }
+  if (!platform::AdoptSocket(drop.handle, &socket)) return false;
+  const bool relayed = control.telnet == TelnetSetting::kOff ||
+                       (control.telnet == TelnetSetting::kUnset && platform::SynchronetRelaysItsSocket() &&
+                        drop.bbs_name.starts_with("Synchronet"));
   mode_ = Mode::kSocket;
   remote_.stream = socket;
-  remote_.telnet = true;
-  remote_.pending = TelnetGreeting();
+  remote_.telnet = !relayed;
+  if (!relayed) remote_.pending = TelnetGreeting();
   input_ = socket;
-  input_telnet_ = true;
+  input_telnet_ = !relayed;
   sysop_view_ = platform::ConsoleIsSysopViewInSocketMode() &&
                 platform::IsTerminal(platform::StandardOutput()) &&
                 platform::IsTerminal(platform::StandardInput());
   if (sysop_view_) {
-    StartScreen(status_line);
+    StartScreen(control.status_line);
   } else {
     UseStderrAsConsole();
   }
+  return true;
 }
 
 void DoorKit::ApplyKitSettings(const KitSettings& settings) {
@@ -450,12 +492,14 @@ void DoorKit::KitClearScreen() {
   if (ConsoleIsScreen()) DrawStatusLine();
 }
 
-void DoorKit::LocalWrite(std::string_view bytes) { Append(console_, bytes); }
+void DoorKit::LocalWrite(std::string_view bytes) {
+  Append(console_, bytes);
+  if (Sink* copy = RefusalCopy()) Append(*copy, bytes);
+}
 
 void DoorKit::LocalSetColour(int colour) {
-  if (colour < 0 || colour >= 32 || colour == console_.colour) return;
-  console_.colour = colour;
-  AppendControl(console_, SgrForColour(colour));
+  SetColour(console_, colour);
+  if (Sink* copy = RefusalCopy()) SetColour(*copy, colour);
 }
 
 void DoorKit::LocalClearScreen() {
@@ -512,9 +556,17 @@ void DoorKit::CheckStops() {
 
 void DoorKit::CheckTimeLimit() {
   if (start_minutes_ < 0 || ended_) return;
-  if (NowMillis() - start_millis_ >= static_cast<int64_t>(start_minutes_) * 60000) {
-    EndRun(0, settings_.time_limit_notice, {});
+  const int64_t left = static_cast<int64_t>(start_minutes_) * 60000 - (NowMillis() - start_millis_);
+  if (left <= 0) EndRun(0, settings_.time_limit_notice, {});
+  for (const TimeWarning& warning : kTimeWarnings) {
+    if (last_left_millis_ > warning.left_millis && left <= warning.left_millis) {
+      ToCaller("\r\n");
+      ToCaller(warning.line);
+      ToCaller("\r\n");
+      FlushOutput();
+    }
   }
+  last_left_millis_ = left;
 }
 
 // ---- Input ----
@@ -684,6 +736,50 @@ std::string DoorKit::LocalReadLine(int max_length) {
     }
     if (ReadInput(WaitMillis(kWakeMillis)) == Input::kClosed) input_closed_ = true;
   }
+}
+
+// ---- Start-up refusals ----
+
+Sink* DoorKit::RefusalCopy() {
+  if (!refusing_ || mode_ == Mode::kLocal) return nullptr;
+  return Started() ? &remote_ : &refusal_errors_;
+}
+
+void DoorKit::BeginRefusal() {
+  refusing_ = true;
+  if (Started()) return;
+  // Who is at the other end is unknown: a stdio caller reads standard
+  // output, the BBS's log or the sysop reads standard error.
+  const Stream errors = platform::StandardError();
+  if (!platform::SameStream(errors, console_.stream)) {
+    refusal_errors_.stream = errors;
+    refusal_errors_.ansi = platform::IsTerminal(errors);
+  }
+  // A BBS's pseudo-terminal gets the lines as written, and a key ends the
+  // wait at once.
+  if (platform::IsTerminal(input_)) platform::EnterRawMode(platform::RawOutput::kExact);
+}
+
+void DoorKit::EndRefusal() {
+  if (!refusing_) return;
+  Sink* copy = RefusalCopy();
+  Send(console_, kEndStallMillis);
+  if (copy != nullptr) Send(*copy, kEndStallMillis);
+  const int64_t until = NowMillis() + kRefusalMillis;
+  while (keys_.empty() && !input_closed_ && platform::PendingStops() == 0) {
+    const int64_t left = until - NowMillis();
+    if (left <= 0) break;
+    if (ReadInput(static_cast<int>(std::min<int64_t>(left, kWakeMillis))) == Input::kClosed) input_closed_ = true;
+  }
+  keys_.clear();
+  ResetColour(console_);
+  Send(console_, kEndStallMillis);
+  if (copy != nullptr) {
+    ResetColour(*copy);
+    Send(*copy, kEndStallMillis);
+  }
+  refusing_ = false;
+  if (!Started()) platform::RestoreConsoleMode();
 }
 
 // ---- Time and chance ----

@@ -2,19 +2,28 @@
 // once above the small layer of common/platform.h.
 //
 // The kit reaches the caller in one of three ways, chosen by LORD's node
-// control file and the BBS drop file it names:
-//  - local mode: the sysop plays at the console (BBSTYPE LOCAL, a comm type 0
-//    where the system's BBSes mean the console by it, or no control file and
-//    a terminal on stdin); the console is raw while the kit runs and its
-//    bottom row is the status line;
+// control file (which must exist: without it nothing tells the sysop's
+// console from a BBS's pseudo-terminal) and the BBS drop file it names:
+//  - local mode: the sysop plays at the console (BBSTYPE LOCAL, or a comm
+//    type 0 where the system's BBSes mean the console by it); the console is
+//    raw while the kit runs and its bottom row is the status line;
 //  - stdio mode: the caller is on stdin/stdout and the BBS does Telnet
-//    (Synchronet, ENiGMA, Mystic, Talisman on Linux);
-//  - socket mode: an inherited Telnet socket named on DOOR32.SYS line 2; the
-//    kit speaks Telnet itself.
+//    (comm type 0 or COM0 on POSIX, any other COM port, comm type 2 naming
+//    no open socket: Synchronet, ENiGMA, Mystic, Talisman on Linux); on a
+//    pseudo-terminal it is raw with output processing off, so the bytes go
+//    out as written;
+//  - socket mode: the socket named on DOOR32.SYS line 2. On the caller's own
+//    connection the kit speaks Telnet itself; on a socket the BBS relays
+//    (Synchronet's on Linux, or TELNET OFF in the node file) the bytes are
+//    plain both ways.
+// Wherever the kit does not speak Telnet, byte 0xFF goes out as a space.
 // In stdio and socket modes the local console is stderr, except where the
 // door's console window is the sysop's view in socket mode: it then mirrors
 // the caller's screen above the status line and takes the sysop's keys
 // (below), which never reach the game as the caller's.
+//
+// The caller is warned at 5 minutes and at 1 minute left. Every end puts the
+// terminal's mode and colours back.
 //
 // Output is collected and sent when the program waits (a key, a sleep) or
 // ends, so a screen reaches the caller in one write. Stop events only set

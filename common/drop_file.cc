@@ -35,7 +35,7 @@ int Minutes(const std::vector<std::string>& lines, size_t number) {
   return minutes < 0 ? -1 : minutes;
 }
 
-// "COM0", "COM1:", ...: COM0 is local, any other port a serial line.
+// "COM0", "COM1:", ...: COM0 is local, any other port a remote caller.
 DropFile FromComPort(std::string_view port) {
   DropFile drop;
   drop.port = std::string(port);
@@ -47,7 +47,7 @@ DropFile FromComPort(std::string_view port) {
   }
   int64_t number = 0;
   if (!ParseKitNumber(port.substr(3), &number) || port[3] < '0' || port[3] > '9') return drop;
-  drop.comm = number == 0 ? CommKind::kStandard : CommKind::kSerial;
+  drop.comm = number == 0 ? CommKind::kStandard : CommKind::kComPort;
   return drop;
 }
 
@@ -70,6 +70,7 @@ DropFile ParseDoor32(const std::vector<std::string>& lines) {
     default:
       break;
   }
+  drop.bbs_name = std::string(Line(lines, 4));
   drop.minutes_left = Minutes(lines, 9);
   return drop;
 }

@@ -1,13 +1,15 @@
 // The BBS drop files the kit reads: how the caller is connected and how many
 // minutes the caller has left.
 //
-// DOOR32.SYS: line 1 comm type (0 local or standard I/O, 1 serial, 2 Telnet
-// socket), line 2 the socket's descriptor, line 9 minutes left.
+// DOOR32.SYS: line 1 comm type (0 local or standard I/O, 1 serial, 2
+// socket), line 2 the socket's descriptor (-1 for none), line 4 the BBS's
+// name and version, line 9 minutes left.
 // DOOR.SYS: line 1 "COMn:" ("COM0:" local), line 19 minutes left.
 // DORINFO1.DEF: line 4 "COMn" ("COM0" local), line 12 minutes left.
 // LORD's own "info." + node file has the minutes on line 5.
 // Comm type 0 does not mean nobody is connected: BBS packages on Linux run
-// doors on standard input and output with it.
+// doors on standard input and output with it. Nor does COM1 mean a serial
+// line: modern BBSes write it for every remote caller, whatever the I/O.
 #ifndef WELKMORE_COMMON_DROP_FILE_H_
 #define WELKMORE_COMMON_DROP_FILE_H_
 
@@ -17,9 +19,10 @@
 namespace welk {
 
 enum class CommKind {
-  kStandard,  // the console, or the caller on standard input and output
-  kSocket,    // an inherited Telnet socket
-  kSerial,    // a serial port
+  kStandard,  // comm type 0, COM0: the console, or the caller on standard I/O
+  kComPort,   // COM1 and up in DOOR.SYS or DORINFO1.DEF: the caller on standard I/O
+  kSocket,    // comm type 2: a socket, when `handle` names an open one
+  kSerial,    // DOOR32.SYS comm type 1, a serial port
   kUnknown,   // a line the kit cannot read
 };
 
@@ -27,6 +30,7 @@ struct DropFile {
   CommKind comm = CommKind::kUnknown;
   int handle = -1;         // the socket descriptor (kSocket), -1 for none
   std::string port;        // the connection line as written, for messages
+  std::string bbs_name;    // DOOR32.SYS line 4, "" in the other files
   int minutes_left = -1;   // -1 when the file does not say
 };
 

@@ -46,6 +46,13 @@ struct ProgramEnd {
   int exit_code = 0;
 };
 
+// Thrown by KitStart when it cannot reach a caller (no node file, an unusable
+// drop file): `line` names the file and says why. Nothing has been shown
+// yet; the program shows it as a start-up refusal (BeginRefusal) and ends.
+struct KitRefusal {
+  std::string line;
+};
+
 // Settings the game makes once after the kit has started.
 struct KitSettings {
   int node = 0;                      // the node number (0..255)
@@ -68,7 +75,7 @@ class Env {
   // control file and the BBS drop file it names, opens the connection to the
   // caller (or local mode) and installs the kit's own end handling. Before it
   // returns, the caller-side operations below must not be used. A start that
-  // cannot reach a caller writes one local line and throws ProgramEnd{0}.
+  // cannot reach a caller throws KitRefusal.
   virtual void KitStart(const std::string& control_file) = 0;
 
   // Applies the game's settings to the kit (status line, notices, node).
@@ -118,6 +125,18 @@ class Env {
   // with the console's own echo; the line end is not included. Throws
   // ProgramEnd{0} at the end of input.
   virtual std::string LocalReadLine(int max_length) = 0;
+
+  // ---- Start-up refusals ----
+
+  // A refusal at start-up (the program cannot start for this caller) must
+  // reach the caller and the sysop alike. From BeginRefusal to EndRefusal,
+  // local output goes to the caller's stream as well as the local console;
+  // before KitStart has found the caller, to standard output and standard
+  // error both. EndRefusal sends it, keeps it readable for about 3 seconds
+  // or until a key, and resets the colours. The scripted terminal has one
+  // screen and no waiting: for it both do nothing.
+  virtual void BeginRefusal() {}
+  virtual void EndRefusal() {}
 
   // ---- Time and chance ----
 

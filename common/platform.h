@@ -70,10 +70,16 @@ long ReadSome(Stream stream, char* buffer, size_t size, int timeout_millis);
 
 // ---- The local console ----
 
+// What raw mode does to output. The sysop's console keeps the terminal's
+// own output processing; a caller's pseudo-terminal gets the bytes exactly as
+// the kit writes them (a BBS leaves it in cooked defaults, which would turn
+// every CR LF into CR CR LF and expand tabs).
+enum class RawOutput { kProcessed, kExact };
+
 // Makes the console raw (keys one by one, no echo, Ctrl-C a key, CR as
 // typed), saving its mode first; false when it is no console. The mode saved
 // is put back by RestoreConsoleMode, at every end including a crash.
-bool EnterRawMode();
+bool EnterRawMode(RawOutput output = RawOutput::kProcessed);
 void RestoreConsoleMode();
 
 // The console's rows and columns; false when they cannot be had.
@@ -93,6 +99,11 @@ bool StandardCommIsConsole();
 // sysop's view of the visit (it mirrors the caller's screen, shows the
 // status line and takes the sysop's keys), as Windows door kits give it.
 bool ConsoleIsSysopViewInSocketMode();
+
+// On this system, the socket Synchronet names in DOOR32.SYS is one end of a
+// pair it relays (Synchronet for Linux speaks Telnet to the caller itself),
+// rather than the caller's own connection (Synchronet for Windows).
+bool SynchronetRelaysItsSocket();
 
 // ---- Stop events ----
 

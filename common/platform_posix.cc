@@ -113,7 +113,7 @@ long ReadSome(Stream stream, char* buffer, size_t size, int timeout_millis) {
   return got == 0 ? -1 : static_cast<long>(got);
 }
 
-bool EnterRawMode() {
+bool EnterRawMode(RawOutput output) {
   if (!g_termios_saved) {
     if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return false;
     g_termios_saved = 1;
@@ -122,6 +122,10 @@ bool EnterRawMode() {
   struct termios raw = g_saved_termios;
   raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+  if (output == RawOutput::kExact) {
+    raw.c_oflag &= ~OPOST;  // ONLCR and tab expansion go with it
+    raw.c_cflag = (raw.c_cflag & ~(CSIZE | PARENB)) | CS8;
+  }
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
@@ -147,6 +151,8 @@ bool PrepareConsoleOutput(Stream output) {
 bool StandardCommIsConsole() { return false; }
 
 bool ConsoleIsSysopViewInSocketMode() { return false; }
+
+bool SynchronetRelaysItsSocket() { return true; }
 
 void InstallStopHandlers() {
   struct sigaction stop {};

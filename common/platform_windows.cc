@@ -200,6 +200,8 @@ bool StandardCommIsConsole() { return true; }
 
 bool ConsoleIsSysopViewInSocketMode() { return true; }
 
+bool SynchronetRelaysItsSocket() { return false; }
+
 void InstallStopHandlers() {
   static const bool installed = [] {
     g_stop_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);

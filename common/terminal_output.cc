@@ -66,6 +66,10 @@ void AppendCp437AsUtf8(std::string* out, std::string_view bytes) {
   }
 }
 
+void AppendCp437WithoutIac(std::string* out, std::string_view bytes) {
+  for (char c : bytes) out->push_back(static_cast<unsigned char>(c) == 0xFF ? ' ' : c);
+}
+
 bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
   for (const char* locale : {lc_all, lc_ctype, lang}) {
     if (locale != nullptr && *locale != '\0') return NamesUtf8(locale);

@@ -28,6 +28,12 @@ inline constexpr std::string_view kAnsiClearScreen = "\x1b[2J\x1b[H";
 // they are: the game uses them as controls (CR, LF, BS, BEL, ESC).
 void AppendCp437AsUtf8(std::string* out, std::string_view bytes);
 
+// Appends `bytes` (CP437) to `out` as they are, except 0xFF (CP437's
+// no-break space), which goes out as a space: on a stream where the kit does
+// not speak Telnet itself, a BBS or a client further on may take it for
+// Telnet's IAC and lose it and the next byte.
+void AppendCp437WithoutIac(std::string* out, std::string_view bytes);
+
 // Whether the locale named by the first set of LC_ALL, LC_CTYPE and LANG
 // (in that order; null or empty means unset) uses UTF-8.
 bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);

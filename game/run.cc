@@ -29,25 +29,32 @@ void ReadDropFile(Game& game) {
   }
 }
 
-// A welkmo.dat shorter than its record holds no configuration to load (an
-// older version emptied it when killed during the exit's store; a copy may
-// be cut short). The sysop is told what is wrong and how to mend it, on the
-// console and in ERROR.LOG, instead of a bare read past the end; nothing was
-// loaded, so the exit writes nothing back.
-[[noreturn]] void DamagedConfigNotice(Game& game, const std::string& path, int64_t size) {
-  const std::vector<std::string> lines = {
-      "Welkmore: " + path + " is damaged: it holds " + Num(size) + " of its " +
-          Num(ConfigRecord::kSize) + " bytes.",
-      "Delete it and run WelCfg, which writes a new one; then set the options again (key 5)."};
-  for (const std::string& line : lines) WriteLocalLine(game.env, line);
-  std::vector<std::string> entry = {"Date : " + LogDate(game.env.Now())};
-  entry.insert(entry.end(), lines.begin(), lines.end());
+// A refusal at start-up, before anything was loaded: the caller and the
+// sysop both see `lines` (the kit keeps them readable a moment), and
+// ERROR.LOG in LORD's directory keeps them, since the BBS may clear the
+// screen at once. Nothing is written back.
+void RefuseStart(Env& env, const std::vector<std::string>& lines) {
+  env.BeginRefusal();
+  for (const std::string& line : lines) WriteLocalLine(env, line);
+  env.EndRefusal();
+  std::vector<std::string> entry = {"Date : " + LogDate(env.Now())};
+  for (const std::string& line : lines) entry.push_back(StripColour(line));
   entry.emplace_back(48, '-');
   try {
     AppendTextLines(kTerminationLogName, entry);
   } catch (const InternalError&) {
-    // The console line stands; the end comes all the same.
+    // The lines were shown; the end comes all the same.
   }
+}
+
+// A welkmo.dat shorter than its record holds no configuration to load (an
+// older version emptied it when killed during the exit's store; a copy may
+// be cut short). The sysop is told what is wrong and how to mend it instead
+// of a bare read past the end.
+[[noreturn]] void DamagedConfigNotice(Game& game, const std::string& path, int64_t size) {
+  RefuseStart(game.env, {"Welkmore: " + path + " is damaged: it holds " + Num(size) + " of its " +
+                             Num(ConfigRecord::kSize) + " bytes.",
+                         "Delete it and run WelCfg, which writes a new one; then set the options again (key 5)."});
   throw ProgramEnd{0};
 }
 
@@ -99,8 +106,7 @@ void Play(Game& game) {
   const int64_t player = WholeNumber(game.drop_lines[0]).value_or(0);
   if (player < 0 || player >= kMaxPlayers) {
     // Any other number would read and write another position of the files.
-    WriteLocalLine(env, "Welkmore: LORD's drop file names player " + Num(player) +
-                            "; only 0-149 are valid.");
+    RefuseStart(env, {"Welkmore: LORD's drop file names player " + Num(player) + "; only 0-149 are valid."});
     throw ProgramEnd{0};
   }
   game.player_number = static_cast<int16_t>(player);
@@ -188,7 +194,7 @@ int RunGame(const std::vector<std::string>& args, Env& env,
   const std::string node = args.empty() ? std::string() : args[0];
   const std::optional<int> node_number = NodeNumber(node);
   if (!node_number) {
-    WriteLocalLine(env, "`0LORD Welkmore: `2You must run this program through LORD.");
+    RefuseStart(env, {"`0LORD Welkmore: `2You must run this program through LORD."});
     return 0;
   }
   auto game = std::make_unique<Game>(env);
@@ -201,13 +207,16 @@ int RunGame(const std::vector<std::string>& args, Env& env,
     env.KitStart("node" + node + ".dat");
     ReadDropFile(*game);
     env.ApplyKitSettings(GameKitSettings(*node_number, game->drop_lines[5]));
+  } catch (const KitRefusal& refusal) {
+    RefuseStart(env, {"Welkmore: " + refusal.line});
+    return 0;
   } catch (const ProgramEnd& end) {
     return end.exit_code;
   } catch (const std::exception& failure) {
     const auto* known = dynamic_cast<const InternalError*>(&failure);
     const InternalError error = known != nullptr ? *known : AsInternalError(failure);
-    WriteLocalLine(env, "Run-time error " + Num(error.error_number) + ": " +
-                            ErrorText(error.error_number) + " (" + error.what() + ")");
+    RefuseStart(env, {"Run-time error " + Num(error.error_number) + ": " + ErrorText(error.error_number) +
+                          " (" + error.what() + ")"});
     return 0;
   }
 

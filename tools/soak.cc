@@ -273,7 +273,19 @@ void WriteDropFile(const World& w, int node, int player) {
                         "Player " + std::to_string(player)});
 }
 
+// A stdio node's LORD node file and its DOOR32.SYS for a caller on
+// standard I/O, in a drop directory of the node's own.
+void WriteStdioNodeFiles(const World& w, int node) {
+  const std::string number = std::to_string(node);
+  fs::create_directories(Lord(w, "bbs/stdio" + number));
+  welk::WriteTextLines(Lord(w, "node" + number + ".dat"),
+                       {"**Soak node " + number, "BBSTYPE DOOR32", "BBSDROP bbs/stdio" + number});
+  welk::WriteTextLines(Lord(w, "bbs/stdio" + number + "/door32.sys"),
+                       {"0", "-1", "38400", "Soak", "1", "Soak", "Soak", "100", "60", "1", number});
+}
+
 bool StartStdio(const World& w, Visit& v) {
+  WriteStdioNodeFiles(w, v.node);
   int in[2];
   int out[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0) return false;

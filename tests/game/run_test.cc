@@ -27,20 +27,29 @@ class RunTest : public TownTest {
     }
     return files;
   }
+  std::map<std::string, std::string> WithoutLog(std::map<std::string, std::string> files) const {
+    files.erase(Lord("ERROR.LOG"));
+    return files;
+  }
 };
 
-TEST_F(RunTest, RefusesAMissingOrUnsafeNodeArgumentAndTouchesNothing) {
+// A refusal at start-up is shown and kept in ERROR.LOG for the sysop; no
+// other file is touched.
+TEST_F(RunTest, RefusesAMissingOrUnsafeNodeArgumentAndTouchesNothingElse) {
   const std::vector<std::vector<std::string>> cases = {
       {}, {""}, {"1a"}, {"../x"}, {"300"}, {"-1"}, {"1234"}, {" 1"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.empty() ? "(none)" : "\"" + args[0] + "\"");
+    DeleteIfExists(Lord("ERROR.LOG"));
     const auto before = Snapshot();
     MemEnv env("xyz");
     EXPECT_EQ(Run(env, args), 0);
     EXPECT_EQ(env.PlainLocalOutput(), "LORD Welkmore: You must run this program through LORD.\r\n");
     EXPECT_EQ(env.control_file, "");
     EXPECT_EQ(env.output, "");
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(WithoutLog(Snapshot()), before);
+    EXPECT_NE(ReadText(Lord("ERROR.LOG")).find("\r\nLORD Welkmore: You must run this program through LORD.\r\n---"),
+              std::string::npos);
   }
 }
 
@@ -48,22 +57,26 @@ TEST_F(RunTest, RefusesAPlayerNumberOutsideTheFilesBeforeLoadingAnything) {
   for (const std::string line : {"150", "-3", "32768"}) {
     SCOPED_TRACE(line);
     WriteTextLines(Lord("info.1"), {line, "3", "RIP NO", "NO", "60", "Bob"});
+    DeleteIfExists(Lord("ERROR.LOG"));
     const auto before = Snapshot();
     MemEnv env("xyz");
     EXPECT_EQ(Run(env), 0);
     EXPECT_NE(env.local_output.find("only 0-149 are valid."), std::string::npos) << env.local_output;
     EXPECT_EQ(env.output, "");
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(WithoutLog(Snapshot()), before);
+    EXPECT_NE(ReadText(Lord("ERROR.LOG")).find("only 0-149 are valid."), std::string::npos);
   }
 }
 
-TEST_F(RunTest, AMissingDropFileEndsWithOneLocalLineAndWritesNothing) {
+TEST_F(RunTest, AMissingDropFileEndsWithOneLocalLineAndWritesNothingButTheLog) {
   DeleteIfExists(Lord("info.1"));
+  DeleteIfExists(Lord("ERROR.LOG"));
   const auto before = Snapshot();
   MemEnv env("xyz");
   EXPECT_EQ(Run(env), 0);
   EXPECT_EQ(env.PlainLocalOutput(), "Run-time error 2: File not found (info.1)\r\n");
-  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(WithoutLog(Snapshot()), before);
+  EXPECT_NE(ReadText(Lord("ERROR.LOG")).find("Run-time error 2: File not found (info.1)"), std::string::npos);
 }
 
 TEST_F(RunTest, StartsTheKitWithTheNodeFileAndTheCallersName) {
@@ -142,9 +155,7 @@ TEST_F(RunTest, ADamagedConfigurationFileIsNamedWithItsRepair) {
     EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_EQ(log.find("read past eof"), std::string::npos) << log;
     EXPECT_FALSE(testing::Present(Module("welkmo.daX")));
-    auto after = Snapshot();
-    after.erase(Lord("ERROR.LOG"));
-    EXPECT_EQ(after, before) << "nothing was loaded, so nothing is written back";
+    EXPECT_EQ(WithoutLog(Snapshot()), before) << "nothing was loaded, so nothing is written back";
   }
 }
 

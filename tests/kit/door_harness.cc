@@ -1,10 +1,14 @@
 #include "tests/kit/door_harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -14,6 +18,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include "common/record_io.h"
+#include "common/records.h"
 
 namespace welk {
 namespace {
@@ -47,15 +55,61 @@ LordDir::LordDir() {
 
 LordDir::~LordDir() { std::filesystem::remove_all(path_); }
 
-void LordDir::Write(const std::string& name, const std::vector<std::string>& lines) const {
+void LordDir::Write(const std::string& name, const std::vector<std::string>& lines,
+                    const std::string& line_end) const {
+  std::filesystem::create_directories(std::filesystem::path(path_ + "/" + name).parent_path());
   std::ofstream file(path_ + "/" + name, std::ios::binary);
-  for (const std::string& line : lines) file << line << "\r\n";
+  for (const std::string& line : lines) file << line << line_end;
 }
 
 void LordDir::WriteDoor32(const std::string& comm, const std::string& handle,
                           const std::string& minutes) const {
   Write("node1.dat", {"**Seth Able's Node Data System, for node 1", "BBSTYPE DOOR32", "BBSDROP " + path_});
   Write("door32.sys", {comm, handle, "38400", "Test BBS", "1", "Real Name", "Tester", "100", minutes, "1", "1"});
+}
+
+std::string MakeVillage(const LordDir& lord) {
+  namespace fs = std::filesystem;
+  const std::string bin = WELK_BIN_DIR;
+  const std::string demo = std::string(WELK_SOURCE_DIR) + "/demo/lord";
+  const std::string module = lord.path() + "/welkmo";
+  fs::create_directory(module);
+  for (const auto& entry : fs::directory_iterator(demo)) {
+    if (entry.path().filename() != "players.txt") fs::copy(entry.path(), lord.path());
+  }
+  std::ifstream in(demo + "/players.txt", std::ios::binary);
+  std::stringstream players;
+  players << in.rdbuf();
+  std::string text = players.str();
+  const std::string name = "`0Demo Warrior|";
+  const size_t at = text.find(name);
+  if (at == std::string::npos) return "";
+  text[at + 6] = '\xff';
+  const std::string list = module + "/players.txt";
+  std::ofstream(list, std::ios::binary) << text;
+  const auto run = [&](const std::string& where, const std::vector<std::string>& args, const std::string& keys) {
+    Child child = SpawnPiped(where, args);
+    Send(child.input, keys);
+    close(child.input);
+    ReadToEnd(child.output);
+    close(child.output);
+    close(child.errors);
+    return WaitExit(child.pid) == 0;
+  };
+  if (!run(lord.path(), {bin + "/make_demo_lord", list, lord.path()}, "")) return "";
+  fs::copy(bin + "/welkmo", module);
+  fs::copy(bin + "/WelCfg", module);
+  // Install (key 2, Enter for the parent directory as LORD's), two pauses, quit.
+  if (!run(module, {module + "/WelCfg"}, "2\n  Q") || !fs::exists(module + "/welkmo.dat")) return "";
+  if (!run(lord.path(), {bin + "/make_demo_lord", "--residents", list, module}, "")) return "";
+  fs::remove(list);
+  return module;
+}
+
+int StoredHostDay(const std::string& module_dir) {
+  const std::vector<uint8_t> bytes = ReadRawFile(module_dir + "/welkmo.dat");
+  if (bytes.size() < ConfigRecord::kSize) return -1;
+  return DecodeConfig(bytes.data()).host_day;
 }
 
 Child SpawnPiped(const std::string& dir, const std::vector<std::string>& args,
@@ -79,8 +133,11 @@ Child SpawnPiped(const std::string& dir, const std::vector<std::string>& args,
   return child;
 }
 
-Child SpawnOnPty(const std::string& dir, const std::vector<std::string>& args, int rows,
-                 int columns, int* slave, const std::vector<std::string>& env) {
+namespace {
+
+// A new pseudo-terminal in cooked defaults; `child` gets its master, and a
+// pipe for stderr when asked.
+void OpenPty(int rows, int columns, int* slave, bool errors_on_pipe, Child* child, int* errors_end) {
   int master = -1;
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -88,19 +145,118 @@ Child SpawnOnPty(const std::string& dir, const std::vector<std::string>& args, i
   if (openpty(&master, slave, nullptr, nullptr, &size) != 0) std::abort();
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(*slave, F_SETFD, FD_CLOEXEC);
+  child->input = master;
+  child->output = master;
+  if (errors_on_pipe) {
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) std::abort();
+    child->errors = err[0];
+    *errors_end = err[1];
+  }
+}
+
+// In the child: the terminal as controlling terminal of a new session and
+// as stdin and stdout; stderr the pipe or the terminal.
+void TakeTerminal(int slave, int errors_end) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  dup2(slave, STDIN_FILENO);
+  dup2(slave, STDOUT_FILENO);
+  dup2(errors_end >= 0 ? errors_end : slave, STDERR_FILENO);
+}
+
+}  // namespace
+
+Child SpawnOnPty(const std::string& dir, const std::vector<std::string>& args, int rows,
+                 int columns, int* slave, const std::vector<std::string>& env, bool errors_on_pipe) {
+  Child child;
+  int errors_end = -1;
+  OpenPty(rows, columns, slave, errors_on_pipe, &child, &errors_end);
+  child.pid = fork();
+  if (child.pid == 0) {
+    TakeTerminal(*slave, errors_end);
+    ExecIn(dir, args, env);
+  }
+  if (errors_end >= 0) close(errors_end);
+  return child;
+}
+
+Child SpawnUnderLord(const std::string& dir, const std::vector<std::string>& args, int* slave,
+                     const std::vector<std::string>& env) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  Child child;
+  int errors_end = -1;
+  OpenPty(24, 80, slave, true, &child, &errors_end);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) std::abort();
+  child.pid = fork();
+  if (child.pid == 0) {
+    TakeTerminal(*slave, errors_end);
+    signal(SIGHUP, SIG_DFL);
+    const pid_t module = fork();
+    if (module == 0) ExecIn(dir, args, env);
+    if (write(report[1], &module, sizeof module) != sizeof module) _exit(125);
+    int status = 0;
+    waitpid(module, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+  }
+  close(errors_end);
+  close(report[1]);
+  if (read(report[0], &child.module, sizeof child.module) != sizeof child.module) child.module = -1;
+  close(report[0]);
+  return child;
+}
+
+Child SpawnWithSocket(const std::string& dir, const std::vector<std::string>& args, int socket,
+                      int descriptor) {
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) std::abort();
   Child child;
   child.pid = fork();
   if (child.pid == 0) {
-    setsid();
-    ioctl(*slave, TIOCSCTTY, 0);
-    dup2(*slave, STDIN_FILENO);
-    dup2(*slave, STDOUT_FILENO);
-    dup2(*slave, STDERR_FILENO);
-    ExecIn(dir, args, env);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    if (socket == descriptor) {
+      fcntl(socket, F_SETFD, 0);  // inherited, without close-on-exec
+    } else {
+      dup2(socket, descriptor);
+    }
+    ExecIn(dir, args, {});
   }
-  child.input = master;
-  child.output = master;
+  close(err[1]);
+  child.errors = err[0];
   return child;
+}
+
+SocketPair LoopbackPair() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::abort();
+  }
+  SocketPair pair;
+  pair.bbs = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(pair.bbs, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+  pair.door = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  close(listener);
+  return pair;
+}
+
+struct termios FreshTerminalModes() {
+  struct termios modes {};
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+  tcgetattr(slave, &modes);
+  close(master);
+  close(slave);
+  return modes;
 }
 
 bool ReadUntil(int fd, std::string_view marker, std::string* seen, double seconds) {

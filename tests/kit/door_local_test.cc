@@ -61,7 +61,7 @@ TEST_F(DoorLocalTest, ColoursClearAndTheStatusLineOnTheBottomRow) {
   EXPECT_EQ(line.size(), 79u);
   EXPECT_NE(line.find("Node 1  30 min left "), std::string::npos) << line;
   EXPECT_NE(out_.find("\x1b[2J\x1b[H"), std::string::npos);
-  EXPECT_NE(out_.find("\x1b[0;1;32mWelcome\x1b[0;31m \xb0\xff"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("\x1b[0;1;32mWelcome\x1b[0;31m \xb0 "), std::string::npos) << out_;
   EndWith("q", 0);
 }
 
@@ -96,9 +96,10 @@ TEST_F(DoorLocalTest, ABbsPseudoTerminalIsTheCallersStream) {
   struct termios during {};
   ASSERT_EQ(tcgetattr(slave_, &during), 0);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys one by one, no echo";
+  EXPECT_EQ(during.c_oflag & OPOST, 0u) << "the bytes as written";
   EXPECT_EQ(out_.find("\x1b[1;24r"), std::string::npos) << "no status line for the caller";
-  EXPECT_NE(out_.find("Welcome\x1b[0;31m \xb0\xff"), std::string::npos)
-      << "CP437 as it is: the BBS converts for its callers";
+  EXPECT_NE(out_.find("Welcome\x1b[0;31m \xb0 \r\n"), std::string::npos)
+      << "CP437 as it is (the BBS converts for its callers), 0xFF as a space, CR LF as written";
   Send(door_.input, "\x03x");
   ASSERT_TRUE(ReadUntil(door_.output, "key 120", &out_)) << out_;
   EXPECT_NE(out_.find("key 3"), std::string::npos) << "Ctrl-C is the caller's key";
@@ -106,7 +107,8 @@ TEST_F(DoorLocalTest, ABbsPseudoTerminalIsTheCallersStream) {
   EXPECT_EQ(WaitExit(door_.pid), 0);
   struct termios after {};
   ASSERT_EQ(tcgetattr(slave_, &after), 0);
-  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_lflag, FreshTerminalModes().c_lflag);
+  EXPECT_EQ(after.c_oflag, FreshTerminalModes().c_oflag);
 }
 
 TEST_F(DoorLocalTest, SigtermEndsALocalVisitAndRestoresTheConsole) {
@@ -131,14 +133,7 @@ namespace {
 TEST(ConsoleTerminalTest, RawKeysCookedLinesAndCtrlC) {
   LordDir dir;
   int slave = -1;
-  // The modes a fresh terminal starts in, from a terminal of its own: the
-  // child may already have made its terminal raw by the time we could look.
-  struct termios before {};
-  int fresh_master = -1, fresh_slave = -1;
-  ASSERT_EQ(openpty(&fresh_master, &fresh_slave, nullptr, nullptr, nullptr), 0);
-  ASSERT_EQ(tcgetattr(fresh_slave, &before), 0);
-  close(fresh_master);
-  close(fresh_slave);
+  const struct termios before = FreshTerminalModes();
   Child tool = SpawnOnPty(dir.path(), {kTestDoor, "console"}, 25, 80, &slave);
   std::string seen;
   // The terminal's output processing makes each CR LF a CR CR LF.

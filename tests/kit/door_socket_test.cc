@@ -133,3 +133,50 @@ TEST_F(DoorSocketTest, ARealClientThatGoesAwayIsCarrierLoss) {
 
 }  // namespace
 }  // namespace welk
+
+namespace welk {
+namespace {
+
+using namespace telnet_bytes;
+
+// Whether the kit speaks Telnet on the socket DOOR32.SYS names: on the
+// caller's own connection it does; on one the BBS relays (Synchronet's, or
+// wherever the sysop says TELNET OFF) the bytes are plain both ways.
+TEST(RelayedSocketTest, TheBbsNameAndTheTelnetKeywordDecide) {
+  struct Case {
+    std::string bbs;
+    std::string keyword;
+    bool telnet;
+  };
+  const Case cases[] = {
+      {"Synchronet BBS for Linux  Version 3.22a", "", false},
+      {"Synchronet BBS for Linux  Version 3.22a", "TELNET ON", true},
+      {"Mystic BBS 1.12", "", true},
+      {"Some Bridge", "TELNET OFF", false},
+  };
+  const std::string screen = "\x1b[2J\x1b[H\x1b[0;1;32mWelcome\x1b[0;31m \xb0";
+  for (const Case& c : cases) {
+    const std::string name = c.bbs + " / " + c.keyword;
+    LordDir dir;
+    dir.Write("node1.dat", {"BBSTYPE DOOR32", "BBSDROP " + dir.path(), c.keyword});
+    dir.Write("door32.sys", {"2", "6", "38400", c.bbs, "1", "A", "B", "100", "30", "1", "1"}, "\n");
+    const SocketPair pair = LoopbackPair();
+    Child door = SpawnWithSocket(dir.path(), {kTestDoor, "1"}, pair.door, 6);
+    close(pair.door);
+    std::string seen;
+    EXPECT_TRUE(ReadUntil(pair.bbs, screen, &seen)) << name << ": " << seen;
+    // A CP437 0xFF from the caller is a key of its own where no Telnet is spoken.
+    Send(pair.bbs, c.telnet ? kIac + kIac : kIac);
+    EXPECT_TRUE(ReadUntil(pair.bbs, "key 255\r\n", &seen)) << name << ": " << seen;
+    const std::string expected = (c.telnet ? kGreeting : "") + screen + (c.telnet ? "\xff\xff" : " ") +
+                                 "\r\nkey 255\r\n";
+    EXPECT_EQ(seen, expected) << name;
+    Send(pair.bbs, "q");
+    EXPECT_EQ(WaitExit(door.pid), 0) << name;
+    close(pair.bbs);
+    close(door.errors);
+  }
+}
+
+}  // namespace
+}  // namespace welk

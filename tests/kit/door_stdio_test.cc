@@ -1,7 +1,8 @@
 // The door on stdin/stdout, the way Synchronet, ENiGMA and others run native
-// doors on Linux: comm type 0 and no terminal on stdin.
+// doors on Linux, here on pipes; and the starts the kit refuses.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -12,8 +13,11 @@
 namespace welk {
 namespace {
 
-const std::string kScreen = "\x1b[2J\x1b[H\x1b[0;1;32mWelcome\x1b[0;31m \xb0\xff\r\n";
+// 0xFF goes out as a space: a BBS or client further on could take it for IAC.
+const std::string kScreen = "\x1b[2J\x1b[H\x1b[0;1;32mWelcome\x1b[0;31m \xb0 \r\n";
 const std::string kCarrier = "Carrier Dropped, returning to BBS.\r\n";
+// The colours are put back at the end.
+const std::string kReset = "\x1b[0m";
 
 // The door's own report on stderr: "door: exit=E keys=K writes=W".
 long Stat(const std::string& errors, const std::string& name) {
@@ -70,9 +74,9 @@ TEST_F(DoorStdioTest, AWholeScreenGoesOutInOneWrite) {
   Send(door.input, "q");
   const std::string errors = ReadToEnd(door.errors);
   EXPECT_EQ(WaitExit(door.pid), 0);
-  // The first screen and one per 's'; 'q' sends nothing.
+  // The first screen and one per 's'; 'q' sends the colour reset.
   EXPECT_EQ(Stat(errors, "keys"), 6) << errors;
-  EXPECT_EQ(Stat(errors, "writes"), 6) << errors;
+  EXPECT_EQ(Stat(errors, "writes"), 7) << errors;
 }
 
 TEST_F(DoorStdioTest, TheLineEditorReadsThroughTheKit) {
@@ -94,9 +98,9 @@ TEST_F(DoorStdioTest, SignalsEndTheVisitNormally) {
     std::string console_sees;
   };
   const Case cases[] = {
-      {SIGTERM, 0, "\r\nThe SYSOP has terminated the game and is returning you to the BBS!\r\n", ""},
-      {SIGHUP, 0, "", kCarrier},
-      {SIGINT, 255, "", ""},
+      {SIGTERM, 0, "\r\nThe SYSOP has terminated the game and is returning you to the BBS!\r\n" + kReset, ""},
+      {SIGHUP, 0, "", kCarrier},  // the line is gone: nothing more is sent
+      {SIGINT, 255, kReset, ""},
   };
   for (const Case& c : cases) {
     dir_.WriteDoor32();
@@ -125,7 +129,7 @@ TEST_F(DoorStdioTest, AStopDuringSleepsEndsTheVisitAtTheNextKitCall) {
   errors += ReadToEnd(door.errors);
   EXPECT_EQ(WaitExit(door.pid), 0);
   EXPECT_EQ(errors.rfind("waiting\nwaited\ndoor: exit=0", 0), 0u) << errors;
-  EXPECT_EQ(rest, "\r\nThe SYSOP has terminated the game and is returning you to the BBS!\r\n");
+  EXPECT_EQ(rest, "\r\nThe SYSOP has terminated the game and is returning you to the BBS!\r\n" + kReset);
   close(door.input);
 }
 
@@ -158,6 +162,8 @@ TEST_F(DoorStdioTest, TimeLeftComesFromTheDropFileOrLordsInfoFile) {
 
   // The node as it was typed names the info file the game reads too.
   LordDir other;
+  other.Write("node01.dat", {"BBSTYPE DOOR32"});
+  other.Write("door32.sys", {"0", "-1", "38400", "BBS", "1", "A", "B", "100", "", "1", "1"});
   other.Write("info.01", {"3", "3", "RIP NO", "FAIRY NO", "23"});
   other.Write("info.1", {"3", "3", "RIP NO", "FAIRY NO", "99"});
   out_.clear();
@@ -173,14 +179,45 @@ TEST_F(DoorStdioTest, NoTimeLeftEndsWithTheTimeLimitNotice) {
   dir_.WriteDoor32("0", "-1", "0");
   Child door = Start();
   out_ += ReadToEnd(door.output);
-  EXPECT_EQ(out_, kScreen + "\r\n**** TIMEOUT ****\r\n");
+  EXPECT_EQ(out_, kScreen + "\r\n**** TIMEOUT ****\r\n" + kReset);
   EXPECT_EQ(WaitExit(door.pid), 0);
 }
 
-TEST_F(DoorStdioTest, WithoutAControlFileTheCallerIsOnStdio) {
-  Child door = Start();
-  Send(door.input, "q");
-  EXPECT_EQ(WaitExit(door.pid), 0);
+// A COM port in DOOR.SYS or DORINFO1.DEF is what BBSes write for every
+// remote caller, and ENiGMA's DOOR32.SYS names descriptor -1 with comm type
+// 2: the caller is on standard I/O in each.
+TEST_F(DoorStdioTest, ComPortsAndASocketThatIsNoneMeanStandardIo) {
+  struct Case {
+    const char* name;
+    std::string type;
+    std::string drop_name;
+    std::vector<std::string> drop;
+  };
+  std::vector<std::string> door_sys(52, "");
+  door_sys[0] = "COM1:";
+  door_sys[18] = "30";
+  const std::vector<Case> cases = {
+      {"DOOR.SYS with COM1:", "DOORSYS", "DOOR.SYS", door_sys},
+      {"DORINFO1.DEF with COM1", "DORINFO", "DORINFO1.DEF",
+       {"BBS", "A", "B", "COM1", "38400 BAUD,N,8,1", "0", "J", "C", "T", "1", "10", "30"}},
+      {"comm type 2, handle -1", "DOOR32", "door32.sys",
+       {"2", "-1", "38400", "ENiGMA 0.0.14", "1", "A", "B", "1", "546", "1", "1"}},
+      {"comm type 2, a descriptor that is no socket", "DOOR32", "door32.sys",
+       {"2", "0", "38400", "BBS", "1", "A", "B", "1", "30", "1", "1"}},
+  };
+  for (const Case& c : cases) {
+    LordDir dir;
+    dir.Write("node1.dat", {"BBSTYPE " + c.type});
+    dir.Write(c.drop_name, c.drop);
+    std::string out;
+    Child door = SpawnPiped(dir.path(), {kTestDoor, "1"});
+    EXPECT_TRUE(ReadUntil(door.output, kScreen, &out)) << c.name << ": " << out;
+    Send(door.input, "x");
+    EXPECT_TRUE(ReadUntil(door.output, "key 120\r\n", &out)) << c.name << ": " << out;
+    Send(door.input, "q");
+    EXPECT_EQ(WaitExit(door.pid), 0) << c.name;
+    close(door.input);
+  }
 }
 
 // BBSTYPE LOCAL is the sysop at the console even when stdin is no terminal:
@@ -196,7 +233,9 @@ TEST_F(DoorStdioTest, BbstypeLocalIsTheConsoleEvenOnPipes) {
   EXPECT_EQ(errors.rfind("door: exit=0", 0), 0u) << errors;
 }
 
-TEST_F(DoorStdioTest, AStartThatCannotReachACallerSaysWhyOnTheConsole) {
+// Who is at the other end is unknown then: the line goes to standard output,
+// where a stdio caller reads, and to standard error, the BBS's log.
+TEST_F(DoorStdioTest, AStartThatCannotReachACallerSaysWhyToTheCallerAndTheConsole) {
   struct Case {
     const char* name;
     std::vector<std::string> node_file;
@@ -205,29 +244,40 @@ TEST_F(DoorStdioTest, AStartThatCannotReachACallerSaysWhyOnTheConsole) {
     std::string said;
   };
   const std::vector<Case> cases = {
+      {"no node file", {}, "", {}, "node file node1.dat"},
       {"drop file missing", {"BBSTYPE DOORSYS"}, "", {}, "DOOR.SYS"},
       {"a BBS type the kit cannot read", {"BBSTYPE WWIV"}, "", {}, "WWIV"},
       {"no BBSTYPE", {"**header", "BBSDROP ."}, "", {}, "node1.dat"},
-      {"a serial port", {"BBSTYPE DORINFO"}, "DORINFO1.DEF",
-       {"BBS", "A", "B", "COM2", "2400 BAUD,N,8,1", "0", "J", "C", "T", "1", "10", "30"}, "COM2"},
-      {"a socket that is no socket", {"BBSTYPE DOOR32"}, "door32.sys",
-       {"2", "0", "0", "BBS", "1", "A", "B", "1", "30", "1", "1"}, "descriptor 0"},
+      {"a serial port", {"BBSTYPE DOOR32"}, "door32.sys",
+       {"1", "1", "2400", "BBS", "1", "A", "B", "1", "30", "1", "1"}, "serial port"},
       {"an unreadable connection line", {"BBSTYPE DOORSYS"}, "door.sys", {"MODEM", ""}, "MODEM"},
   };
   for (const Case& c : cases) {
     LordDir dir;
-    dir.Write("NODE1.DAT", c.node_file);  // any case
+    if (!c.node_file.empty()) dir.Write("NODE1.DAT", c.node_file);  // any case
     if (!c.drop_name.empty()) dir.Write(c.drop_name, c.drop);
     Child door = SpawnPiped(dir.path(), {kTestDoor, "1"});
+    close(door.input);  // no key will come: the line is not held
     const std::string out = ReadToEnd(door.output);
     const std::string errors = ReadToEnd(door.errors);
     EXPECT_EQ(WaitExit(door.pid), 0) << c.name;
-    EXPECT_EQ(out, "") << c.name;
-    const std::string first_line = errors.substr(0, errors.find('\n'));
-    EXPECT_NE(first_line.find(c.said), std::string::npos) << c.name << ": " << errors;
-    EXPECT_EQ(errors.find("door: exit=0"), first_line.size() + 1) << c.name << ": " << errors;
-    close(door.input);
+    EXPECT_EQ(out.find("\r\n"), out.size() - 2) << c.name << ": one line: " << out;
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.name << ": " << out;
+    EXPECT_EQ(errors, out + "door: exit=0 keys=0 writes=1\n") << c.name;
   }
+}
+
+// The BBS may clear the screen as soon as the door ends: the line is held
+// for a few seconds, or until the caller presses a key.
+TEST_F(DoorStdioTest, ARefusalStaysUntilAKey) {
+  Child door = SpawnPiped(dir_.path(), {kTestDoor, "1"});
+  ASSERT_TRUE(ReadUntil(door.output, "node1.dat", &out_)) << out_;
+  usleep(300000);
+  int status = 0;
+  EXPECT_EQ(waitpid(door.pid, &status, WNOHANG), 0) << "the line must stay a moment";
+  Send(door.input, "x");
+  EXPECT_EQ(WaitExit(door.pid, 1.5), 0) << "a key ends the wait";
+  close(door.input);
 }
 
 }  // namespace
@@ -247,7 +297,7 @@ TEST(ConsoleSideTest, KeysAndLinesFromPipedInputAndTheEndOfInput) {
   EXPECT_EQ(out,
             "\x1b[0;1;31m\x1b[2J\x1b[H\x1b[3;5Hready\r\n"
             "key 97\r\nkey 13\r\nkey 98\r\nkey 13\r\nkey 99\r\nkey 13\r\nkey 100\r\nkey 0\r\n"
-            "line [e]\r\nline [abcde]\r\n");
+            "line [e]\r\nline [abcde]\r\n\x1b[0m");  // the colour put back at the end
 }
 
 }  // namespace
@@ -277,28 +327,37 @@ TEST(KitLimitsTest, NoKeyForThreeMinutesEndsTheVisitAfterAWarning) {
   const size_t end = out.find("\r\nINACTIVITY TIMEOUT!\r\n");
   ASSERT_NE(end, std::string::npos) << out;
   EXPECT_LT(warning, end);
-  EXPECT_EQ(out.size(), end + 23) << "the line is the last the caller sees";
+  EXPECT_EQ(out.substr(end + 23), kReset) << "the line is the last the caller sees";
   close(door.input);
 }
 
-TEST(KitLimitsTest, TheTimeLimitEndsAVisitThatKeepsTyping) {
+TEST(KitLimitsTest, TheTimeLimitEndsAVisitThatKeepsTypingAfterTwoWarnings) {
   if (access(kFakeTime, R_OK) != 0) GTEST_SKIP() << "libfaketime not installed";
   LordDir dir;
-  dir.WriteDoor32("0", "-1", "2");
+  dir.WriteDoor32("0", "-1", "6");
   Child door = SpawnFast(dir);
   std::string out;
   ASSERT_TRUE(ReadUntil(door.output, "Welcome", &out)) << out;
   Send(door.input, "m");
-  ASSERT_TRUE(ReadUntil(door.output, "minutes 2\r\n", &out)) << out;
-  // Keys keep coming, so inactivity never trips; the two minutes do.
+  ASSERT_TRUE(ReadUntil(door.output, "minutes 6\r\n", &out)) << out;
+  // Keys keep coming, so inactivity never trips; the six minutes do.
   bool ended = false;
-  for (int i = 0; i < 400 && !ended; ++i) {
+  for (int i = 0; i < 2000 && !ended; ++i) {
     Send(door.input, "x");
     usleep(10000);
     ended = ReadUntil(door.output, "**** TIMEOUT ****\r\n", &out, 0.001);
   }
   EXPECT_TRUE(ended) << out;
   EXPECT_EQ(WaitExit(door.pid), 0);
+  const std::string five = "\r\nYou have 5 minutes left.\r\n";
+  const std::string one = "\r\nYou have 1 minute left.\r\n";
+  const size_t at_five = out.find(five);
+  const size_t at_one = out.find(one);
+  ASSERT_NE(at_five, std::string::npos) << out;
+  ASSERT_NE(at_one, std::string::npos) << out;
+  EXPECT_LT(at_five, at_one);
+  EXPECT_EQ(out.find(five, at_five + 1), std::string::npos) << "each warning once";
+  EXPECT_EQ(out.find(one, at_one + 1), std::string::npos) << "each warning once";
   close(door.input);
 }
 

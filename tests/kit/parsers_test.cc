@@ -21,6 +21,7 @@ TEST(ControlFileTest, ReadsTheKeywordsItUsesAndIgnoresTheRest) {
     DropFileType type;
     std::string drop;
     bool status;
+    TelnetSetting telnet = TelnetSetting::kUnset;
   };
   const std::vector<Case> cases = {
       {"a real LORD file",
@@ -38,14 +39,21 @@ TEST(ControlFileTest, ReadsTheKeywordsItUsesAndIgnoresTheRest) {
       {"no BBSTYPE at all", {"**header", "BBSDROP /y"}, DropFileType::kMissing, "/y", true},
       {"a keyword that only starts like one", {"BBSTYPEX DOOR32", "STATUSLINE OFF"},
        DropFileType::kMissing, "", true},
-      {"blank lines and a bare keyword", {"", "   ", "BBSTYPE", "BBSDROP"},
+      {"blank lines and a bare keyword", {"", "   ", "BBSTYPE", "BBSDROP", "TELNET"},
        DropFileType::kUnsupported, "", true},
+      {"the sysop says the socket is relayed", {"BBSTYPE DOOR32", "telnet off\r"},
+       DropFileType::kDoor32, "", true, TelnetSetting::kOff},
+      {"or that it is the caller's own Telnet", {"TELNET On", ";TELNET OFF"}, DropFileType::kMissing,
+       "", true, TelnetSetting::kOn},
+      {"a TELNET value that is neither", {"TELNET OFF", "TELNET maybe"}, DropFileType::kMissing, "",
+       true, TelnetSetting::kUnset},
   };
   for (const Case& c : cases) {
     const ControlFile control = ParseControlFile(c.lines);
     EXPECT_EQ(control.type, c.type) << c.name;
     EXPECT_EQ(control.drop, c.drop) << c.name;
     EXPECT_EQ(control.status_line, c.status) << c.name;
+    EXPECT_EQ(control.telnet, c.telnet) << c.name;
   }
 }
 
@@ -127,6 +135,10 @@ TEST(DropFileTest, Door32CommTypeHandleAndMinutes) {
     }
     EXPECT_EQ(drop.minutes_left, cases[i].minutes) << "case " << i;
   }
+  // Line 4 names the BBS, which tells whether its socket is relayed.
+  EXPECT_EQ(ParseDoor32({"2", "5", "38400", " Synchronet BBS for Linux  Version 3.22a\r"}).bbs_name,
+            "Synchronet BBS for Linux  Version 3.22a");
+  EXPECT_EQ(ParseDoor32({"2", "5", "38400"}).bbs_name, "");
 }
 
 Lines DoorSys(const std::string& port, const std::string& minutes) {
@@ -150,15 +162,15 @@ TEST(DropFileTest, DoorSysAndDorinfoPortsAndMinutes) {
   const std::vector<Case> cases = {
       {ParseDoorSys(DoorSys("COM0:", "55")), CommKind::kStandard, 55},
       {ParseDoorSys(DoorSys("com0:\r", " 55 ")), CommKind::kStandard, 55},
-      {ParseDoorSys(DoorSys("COM1:", "55")), CommKind::kSerial, 55},
-      {ParseDoorSys(DoorSys("COM12", "55")), CommKind::kSerial, 55},
+      {ParseDoorSys(DoorSys("COM1:", "55")), CommKind::kComPort, 55},
+      {ParseDoorSys(DoorSys("COM12", "55")), CommKind::kComPort, 55},
       {ParseDoorSys(DoorSys("LPT1:", "55")), CommKind::kUnknown, 55},
       {ParseDoorSys(DoorSys("COM:", "55")), CommKind::kUnknown, 55},
       {ParseDoorSys(DoorSys("COM-1:", "55")), CommKind::kUnknown, 55},
       {ParseDoorSys(Lines(31, "")), CommKind::kUnknown, -1},
       {ParseDoorSys(Lines(60, "COM0:")), CommKind::kStandard, -1},  // longer files are fine
       {ParseDorinfo(Dorinfo("COM0", "20")), CommKind::kStandard, 20},
-      {ParseDorinfo(Dorinfo("COM2", "20")), CommKind::kSerial, 20},
+      {ParseDorinfo(Dorinfo("COM2", "20")), CommKind::kComPort, 20},
       {ParseDorinfo(Dorinfo("COM0", "")), CommKind::kStandard, -1},
       {ParseDorinfo({"BBS", "a", "b", "COM0"}), CommKind::kStandard, -1},
   };

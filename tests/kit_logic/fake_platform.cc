@@ -81,7 +81,7 @@ long ReadSome(Stream stream, char* buffer, size_t size, int timeout_millis) {
   return Take(world.sysop_keys, buffer, size, timeout_millis);
 }
 
-bool EnterRawMode() { return TheWorld().console_is_terminal; }
+bool EnterRawMode(RawOutput) { return TheWorld().console_is_terminal; }
 void RestoreConsoleMode() {}
 
 bool ConsoleSize(Stream, int* rows, int* columns) {
@@ -93,6 +93,7 @@ bool ConsoleSize(Stream, int* rows, int* columns) {
 bool PrepareConsoleOutput(Stream) { return false; }
 bool StandardCommIsConsole() { return TheWorld().standard_is_console; }
 bool ConsoleIsSysopViewInSocketMode() { return TheWorld().sysop_view; }
+bool SynchronetRelaysItsSocket() { return !TheWorld().sysop_view; }
 void InstallStopHandlers() {}
 unsigned PendingStops() { return TheWorld().stops; }
 bool TakeResized() { return false; }

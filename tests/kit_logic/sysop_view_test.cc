@@ -63,7 +63,8 @@ TEST_F(SysopViewTest, TheConsoleMirrorsTheCallersScreenAboveTheStatusLine) {
   EXPECT_EQ(env->KitReadKey(), 'q');
   const std::string& console = TheWorld().console;
   EXPECT_NE(console.find("\x1b[2J\x1b[H"), std::string::npos);
-  EXPECT_NE(console.find("\x1b[0;1;32mHi \xff!"), std::string::npos) << "no Telnet escape on the console";
+  EXPECT_NE(console.find("\x1b[0;1;32mHi  !"), std::string::npos)
+      << "no Telnet escape on the console, and no byte a Telnet client would take for one";
   EXPECT_NE(console.find("\x1b[1;24r"), std::string::npos) << "the bottom row is kept for the status line";
   EXPECT_NE(console.find("\x1b[25;1H"), std::string::npos);
   EXPECT_NE(console.find(" LORD Welkmore  Tester"), std::string::npos);

@@ -128,14 +128,14 @@ TEST_F(SocketLayerTest, TheCallerGetsTelnetAndTheGameOnlyTheKeys) {
   CloseSocket(line.door);
 }
 
-TEST_F(SocketLayerTest, AHandleThatIsNoSocketIsRefused) {
-  WriteDropFiles("123456");
-  auto env = NewPlatformEnv();
-  try {
-    env->KitStart("node1.dat");
-    ADD_FAILURE() << "the start must be refused";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, 0);
+// ENiGMA names descriptor -1 for its stdio doors: a handle that is no socket
+// means the caller is on standard I/O.
+TEST_F(SocketLayerTest, AHandleThatIsNoSocketMeansStandardIo) {
+  for (const std::string handle : {"123456", "-1"}) {
+    WriteDropFiles(handle);
+    auto env = NewPlatformEnv();
+    EXPECT_NO_THROW(env->KitStart("node1.dat")) << handle;
+    EXPECT_EQ(env->MinutesLeft(), 30) << handle;
   }
 }
 

@@ -4,8 +4,10 @@
 // "node" + NODE + ".dat", shows a small colour screen and then answers keys:
 // 'q' ends, 's' shows the screen again, 'l' reads a line with the line
 // editor, 'z' sleeps briefly, 'w' sleeps twenty times like a lock wait,
-// 'm' shows the minutes left; any other key is echoed as its code. On the way out it reports on stderr its exit code, the
-// keys it read and the write calls that went anywhere but stderr.
+// 'm' shows the minutes left; any other key is echoed as its code. A start
+// the kit refuses is shown as the game shows it. On the way out it reports
+// on stderr its exit code, the keys it read and the write calls that went
+// anywhere but stderr.
 // Run as "kit_test_door console" it uses only the local side, as the
 // configuration tool does: a colour, a clear and a cursor move, then each
 // local key's code; 'l' reads a line of at most 5 characters.
@@ -88,6 +90,10 @@ int Visit(const std::string& node, long* keys) {
         welk::KitWriteLine(*env, "key " + welk::Num(static_cast<unsigned char>(key)));
       }
     }
+  } catch (const welk::KitRefusal& refusal) {
+    env->BeginRefusal();
+    welk::WriteLocalLine(*env, refusal.line);
+    env->EndRefusal();
   } catch (const welk::ProgramEnd& end) {
     return end.exit_code;
   }
