@@ -74,6 +74,14 @@ class ChangeDir {
   std::filesystem::path previous_;
 };
 
+// Takes every name this process may give a new file replacing `path` (a
+// directory at each), so the replacement fails before it changes anything.
+inline void BlockReplacements(const std::string& path) {
+  for (int attempt = 0; attempt < kReplacementNameTries; ++attempt) {
+    std::filesystem::create_directory(ReplacementName(path, attempt));
+  }
+}
+
 inline std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -230,11 +230,8 @@ TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEndAndChangesNothing) {
 // (a skipped day, never a day given twice).
 TEST_F(DayChangeTest, AFailedReplacementAfterTheDayKeyLeavesEveryResidentAsItWas) {
   const auto before = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
-  // The new file cannot be made where a directory of its name stands.
-  const std::string fresh = Module("wplayer.dat") + ".~" + std::to_string(file_io::ProcessId());
-  std::filesystem::create_directory(fresh);
+  testing::BlockReplacements(Module("wplayer.dat"));
   EXPECT_THROW(RunDayChange(kToday), InternalError);
-  std::filesystem::remove(fresh);
   EXPECT_EQ(ReadText(Module("wtime.dat")), "2060\r\n2026-12-22\r\n");
   EXPECT_EQ(Compare(before, ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers), 6),
             DayGiven::kNone);
