@@ -30,7 +30,7 @@ void ReadVersion(ConfigTool& tool) {
     return;
   }
   const auto line = ReadFirstLine(file);
-  if (!line) WELK_RAISE(kErrFileNotFound, "cannot read " + file);
+  if (!line) WELK_RAISE(kErrFileNotFound, "read " + file);
   tool.version_text = *line;
   const int64_t version = ParseDecimal(*line);
   const bool fits = version >= std::numeric_limits<int16_t>::min() &&
@@ -115,12 +115,12 @@ int ConfigMenu(Env& env, const std::string& module_dir) {
       if (tool.write_back_on_end) WriteConfig(tool, tool.module_dir);
     }
   } catch (const InternalError& error) {
-    env.LocalWrite("Run-time error " + Num(error.error_number) + ": " + error.what() + "\r\n");
+    env.LocalWrite("Run-time error " + Num(error.error_number) + ": " + ErrorDescription(error) + "\r\n");
     return 1;
   } catch (const std::exception& failure) {
     // The library's own failures (a stream reading a directory throws) are
     // I/O errors too; uncaught they would abort the tool.
-    env.LocalWrite("Run-time error " + Num(kErrAccessDenied) + ": " + failure.what() + "\r\n");
+    env.LocalWrite("Run-time error " + Num(kErrAccessDenied) + ": " + ShownText(failure.what()) + "\r\n");
     return 1;
   }
   return 0;

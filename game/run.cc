@@ -23,7 +23,7 @@ constexpr int kMaxNode = 255;
 void ReadDropFile(Game& game) {
   const std::string name = "info." + game.node;
   const auto lines = ReadTextLines(name);
-  if (!lines) WELK_RAISE(kErrFileNotFound, name);
+  if (!lines) WELK_RAISE(kErrFileNotFound, "read " + name);
   for (size_t i = 0; i < game.drop_lines.size() && i < lines->size(); ++i) {
     game.drop_lines[i] = (*lines)[i].substr(0, kDropLineLength);
   }
@@ -87,7 +87,7 @@ void LoadCallerRecords(Game& game) {
 // closed until the sysop resets it too.
 void CheckHostDay(Game& game) {
   const auto line = ReadFirstLine("time.dat");
-  if (!line) WELK_RAISE(kErrFileNotFound, "time.dat");
+  if (!line) WELK_RAISE(kErrFileNotFound, "read time.dat");
   const int64_t day = WholeNumber(*line).value_or(0);
   if (day < game.config.host_day) HostResetNotice(game.env);
   game.config.host_day = Clamped<int16_t>(day);
@@ -153,7 +153,7 @@ void CheckHostMarriage(Game& game, uint8_t sex) {
   const auto file = FindFile(sex == kHostYes ? "MARBARD.DAT" : "MARRAGE.DAT");
   if (!file) return;
   const auto line = ReadFirstLine(*file);
-  if (!line) WELK_RAISE(kErrFileNotFound, *file);
+  if (!line) WELK_RAISE(kErrFileNotFound, "read " + *file);
   // An empty or garbled file names nobody (not player 0).
   const auto spouse = WholeNumber(*line);
   const bool married = spouse && *spouse == game.player_number;
@@ -195,7 +195,8 @@ int RunGame(const std::vector<std::string>& args, Env& env,
   game->node = node;
 
   // Until the drop file is read there is nothing to write back: an end here
-  // is just the end.
+  // is just the end, after an error with its entry on the console and in
+  // ERROR.LOG (the kit has moved its console off the caller's stream).
   try {
     game->module_dir = WithSeparator(module_dir ? *module_dir : ProgramDirectory());
     env.KitStart("node" + node + ".dat");
@@ -206,8 +207,7 @@ int RunGame(const std::vector<std::string>& args, Env& env,
   } catch (const std::exception& failure) {
     const auto* known = dynamic_cast<const InternalError*>(&failure);
     const InternalError error = known != nullptr ? *known : AsInternalError(failure);
-    WriteLocalLine(env, "Run-time error " + Num(error.error_number) + ": " +
-                            ErrorText(error.error_number) + " (" + error.what() + ")");
+    TerminationLog(env, 0, &error);
     return 0;
   }
 
@@ -221,6 +221,7 @@ int RunGame(const std::vector<std::string>& args, Env& env,
   } catch (const std::exception& failure) {
     end.error = AsInternalError(failure);
   }
+  if (end.error) TellCallerOfError(env);
   return ExitWriteBack(*game, end);
 }
 
