@@ -10,10 +10,19 @@
 namespace welk {
 namespace {
 
+// New files of replacements killed before their rename, in the module's and
+// LORD's directories; nodes may play meanwhile, so only those an hour old.
+void RemoveStrays(const ConfigTool& tool) {
+  RemoveStrayReplacements(tool.module_dir, kStrayReplacementAge);
+  const std::string host_dir = WithSeparator(tool.config.host_dir);
+  if (!host_dir.empty() && host_dir != tool.module_dir) RemoveStrayReplacements(host_dir, kStrayReplacementAge);
+}
+
 void StartUp(ConfigTool& tool) {
   const std::string file = ConfigFile(tool.module_dir);
   if (FileExists(file)) {
     tool.config = ReadRecord<ConfigRecord>(file, 0);
+    RemoveStrays(tool);
     return;
   }
   tool.config = ConfigRecord{};

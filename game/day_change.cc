@@ -105,6 +105,7 @@ void DayChange(Game& game) {
   const auto lines = ReadTextLines(path);
   if (!lines) WELK_RAISE(kErrFileNotFound, path);
   if (!IsNewDay(*lines, today)) return;
+  for (const std::string& dir : {game.module_dir, CurrentDirectory()}) RemoveStrayReplacements(dir, kStrayReplacementAge);
   WriteTextLines(path, {DayKey(today), DateLine(today)});
 
   // The day key is rewritten before the walk: a kill in between skips the
