@@ -61,7 +61,7 @@ std::vector<uint8_t> ReadRawRecord(const std::string& path, int size, int n) {
   OpenFile file(path, file_io::Access::kRead);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
-    WELK_RAISE(kErrReadPastEof, "read " + path + ": record " + std::to_string(n) + " is beyond its end");
+    WELK_RAISE(kErrReadPastEof, "read " + ResolveFileName(path) + ": record " + std::to_string(n) + " is beyond its end");
   }
   return bytes;
 }
@@ -79,7 +79,7 @@ void ChangeRawRecord(const std::string& path, int size, int n,
   OpenFile file(path, file_io::Access::kReadWrite);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
-    WELK_RAISE(kErrReadPastEof, "read " + path + ": record " + std::to_string(n) + " is beyond its end");
+    WELK_RAISE(kErrReadPastEof, "read " + ResolveFileName(path) + ": record " + std::to_string(n) + " is beyond its end");
   }
   change(bytes.data());
   file.WriteAt(bytes.data(), bytes.size(), at);
@@ -121,7 +121,7 @@ void ReplaceRawRecords(const std::string& path, int size,
     const int64_t at = RecordOffset(size, n);
     if (image.size() != static_cast<size_t>(size) ||
         static_cast<size_t>(at) + image.size() > bytes.size()) {
-      WELK_RAISE(kErrReadPastEof, "read " + path + ": record " + std::to_string(n) + " is beyond its end");
+      WELK_RAISE(kErrReadPastEof, "read " + ResolveFileName(path) + ": record " + std::to_string(n) + " is beyond its end");
     }
     std::copy(image.begin(), image.end(), bytes.begin() + at);
   }
