@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -207,6 +208,54 @@ TEST_F(HostileFilesTest, ADamagedOrUnreadableDataFileIsNamedInTheLog) {
     fs::remove_all(path);
     PutFile(path, kept);
   }
+}
+
+// New files left by replacements killed before their rename: WelCfg's start
+// and the day's first visit remove those an hour old in the module's and
+// LORD's directories and leave younger ones (a live replacement elsewhere
+// may still rename its file); the uninstall removes all of the module's.
+TEST_F(HostileFilesTest, StraysOfKilledReplacementsAreRemoved) {
+  const auto hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  auto plant = [&](const std::string& path, bool old) {
+    PutFile(path, "half written");
+    if (old) fs::last_write_time(path, hours_ago);
+  };
+  struct Case {
+    const char* name;
+    bool tool;  // WelCfg, else a visit on the day's first start
+    std::string keys;
+    bool young_removed;
+  };
+  const Case cases[] = {
+      {"the day's first visit", false, " YR", false},
+      {"WelCfg's start", true, "Q", false},
+      {"WelCfg's uninstall", true, "3 Q", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(module() + "wtime.dat");  // a new day for the visit
+    plant(module() + "wplayer.dat.~4321", true);
+    plant(module() + "welkmo.dat.~4321-2", false);
+    plant(lord() + "OUT.3.~99", true);
+    const Finished run = c.tool ? RunToEnd(module(), {module() + "WelCfg"}, c.keys, kVisitSeconds)
+                                : RunToEnd(lord(), {module() + "welkmo", "1"}, c.keys, kVisitSeconds);
+    EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+    EXPECT_FALSE(fs::exists(module() + "wplayer.dat.~4321"));
+    EXPECT_EQ(fs::exists(module() + "welkmo.dat.~4321-2"), !c.young_removed);
+    EXPECT_FALSE(fs::exists(lord() + "OUT.3.~99"));
+    fs::remove(module() + "welkmo.dat.~4321-2");
+  }
+}
+
+// A drop file's line shown in the start's refusal reaches the sysop's
+// console without its terminal controls.
+TEST_F(HostileFilesTest, ARefusedDropFileLineIsShownWithoutControls) {
+  WriteTextLines(lord() + "bbs/node1/door32.sys", {"\x1b[2J\x07junk", "-1", "38400", "Test BBS", "1"});
+  const Finished run = RunToEnd(lord(), {module() + "welkmo", "1"}, "", kVisitSeconds);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.errors.find("\"?[2J?junk\""), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.errors.find('\x07'), std::string::npos);
 }
 
 }  // namespace
