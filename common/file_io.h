@@ -62,10 +62,11 @@ enum class Access {
   kAppend,     // writing at the end of a regular file (not through a link), created when missing
 };
 
-// Opens `path` for `access`. On failure returns false with *error the
-// classic error number: 2 when the file or a directory on its path is
-// missing, 5 otherwise (for kCreateNew also when the name exists, for
-// kAppend when it is a link or not a regular file).
+// Opens `path` for `access`, a regular file only and never waiting (a FIFO
+// or a device in its place is refused). On failure returns false with
+// *error the classic error number: 2 when the file or a directory on its
+// path is missing, 5 otherwise (also when it is no regular file, for
+// kCreateNew when the name exists, for kAppend when it is a link).
 bool OpenFile(const std::string& path, Access access, File* file, int* error);
 
 enum class ReadOpen { kOpened, kMissing, kNotRegular, kFailed };

@@ -63,15 +63,16 @@ bool OpenFile(const std::string& path, Access access, File* file, int* error) {
   int flags = O_RDONLY;
   if (access == Access::kReadWrite) flags = O_RDWR;
   if (access == Access::kCreateNew) flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
-  // Never blocks on a FIFO planted at a log's or a mail file's name.
-  if (access == Access::kAppend) flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (access == Access::kAppend) flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
+  // Never blocks on a FIFO or a device planted at a data file's, a log's or
+  // a mail file's name; only a regular file is used.
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : 5;
     return false;
   }
   struct stat st;
-  if (access == Access::kAppend && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     *error = 5;
     return false;

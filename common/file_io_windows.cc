@@ -123,7 +123,9 @@ bool OpenFile(const std::string& path, Access access, File* file, int* error) {
   }
   DWORD last = 0;
   HANDLE handle = OpenWithRetries(path, rights, disposition, flags, &last);
-  if (handle != INVALID_HANDLE_VALUE && access == Access::kAppend && !IsPlainDiskFile(handle)) {
+  // Only a disk file; an append also not through a link.
+  auto plain = [&] { return access == Access::kAppend ? IsPlainDiskFile(handle) : GetFileType(handle) == FILE_TYPE_DISK; };
+  if (handle != INVALID_HANDLE_VALUE && !plain()) {
     CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
     last = ERROR_ACCESS_DENIED;

@@ -170,7 +170,7 @@ TEST_F(HostileFilesTest, ADamagedOrUnreadableDataFileIsNamedInTheLog) {
   struct Case {
     const char* name;
     std::string file;  // "lord:" or "module:" and the name
-    int size;          // cut to this many bytes; -1: a directory in its place
+    int size;          // cut to this many bytes; -1: a directory in its place, -2: a FIFO
     const char* logged;
   };
   const Case cases[] = {
@@ -179,7 +179,9 @@ TEST_F(HostileFilesTest, ADamagedOrUnreadableDataFileIsNamedInTheLog) {
       {"empty wplayer.dat", "module:wplayer.dat", 0, "Disk read error, read past eof on Typed File (read "},
       {"short wplayer.dat", "module:wplayer.dat", 50, "Disk read error, read past eof on Typed File (read "},
       {"empty houses.dat", "module:houses.dat", 0, "Disk read error, read past eof on Typed File (read "},
-      {"a directory as wplayer.dat", "module:wplayer.dat", -1, " (read "},
+      {"a directory as wplayer.dat", "module:wplayer.dat", -1, "File access denied (read "},
+      {"a FIFO as wplayer.dat", "module:wplayer.dat", -2, "File access denied (read "},
+      {"a FIFO as player.dat", "lord:player.dat", -2, "File access denied (read "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,8 +191,10 @@ TEST_F(HostileFilesTest, ADamagedOrUnreadableDataFileIsNamedInTheLog) {
     const std::string kept = Bytes(path);
     PutFile(lord() + "ERROR.LOG", "an earlier entry\r\n");
     fs::remove(path);
-    if (c.size < 0) {
+    if (c.size == -1) {
       fs::create_directory(path);
+    } else if (c.size == -2) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
     } else {
       PutFile(path, kept.substr(0, static_cast<size_t>(c.size)));
     }
