@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -304,6 +305,55 @@ TEST(RemoveStrayReplacements, RemovesOnlyOldNewFilesOfReplacements) {
     EXPECT_EQ(removed, expected);
     EXPECT_EQ(FileBytes(victim), "kept");
     std::filesystem::remove(link);
+  }
+}
+
+// A permission error names the file and what was done to it: another
+// account (a forked child as nobody) reading, appending to and replacing
+// the files of a directory it may not write.
+TEST(FileErrors, APermissionErrorNamesTheFileAndTheOperation) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another account";
+  TempDir tmp;
+  std::filesystem::permissions(tmp.dir(), std::filesystem::perms(0755));
+  const std::string secret = tmp / "info.1";
+  PutFile(secret, "0\r\n");
+  std::filesystem::permissions(secret, std::filesystem::perms(0600));
+  PutFile(tmp / "ERROR.LOG", "");
+  PutFile(tmp / "wtime.dat", "");
+  struct Case {
+    std::function<void()> action;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {[&] { ReadTextLines(secret); }, "read " + secret},
+      {[&] { AppendTextLines(tmp / "error.log", {"x"}); }, "write " + (tmp / "ERROR.LOG")},
+      {[&] { ReplaceFile(tmp / "wtime.dat", "x"); }, "replace " + (tmp / "wtime.dat") + ": cannot create"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipe_ends[0]);
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      std::string what = "no error";
+      try {
+        c.action();
+      } catch (const InternalError& error) {
+        what = error.what();
+      }
+      (void)!write(pipe_ends[1], what.data(), what.size());
+      _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string what;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) what.append(buffer, static_cast<size_t>(got));
+    close(pipe_ends[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(what.rfind(c.named, 0), 0u) << what;
   }
 }
 
