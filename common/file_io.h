@@ -29,6 +29,10 @@ bool NamesIgnoreCase();
 // Something (a file or a directory) has that name.
 bool PathExists(const std::string& path);
 
+// An entry has that name, a link's own name too (also one that names
+// nothing).
+bool NameTaken(const std::string& path);
+
 // Calls `visit` with each name in directory `dir` ("" is the current one)
 // until it returns true; false when the directory cannot be read.
 bool ForEachName(const std::string& dir, const std::function<bool(const std::string&)>& visit);

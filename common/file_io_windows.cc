@@ -44,6 +44,9 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The attributes are the link's own: a link naming nothing still has them.
+bool NameTaken(const std::string& path) { return PathExists(path); }
+
 bool ForEachName(const std::string& dir, const std::function<bool(const std::string&)>& visit) {
   WIN32_FIND_DATAA entry;
   const std::string pattern = (dir.empty() ? std::string(".\\") : dir) + "*";

@@ -55,7 +55,7 @@ std::string CreateFreshBeside(const std::string& target, file_io::File* file) {
   for (int attempt = 0; attempt < kReplacementNameTries; ++attempt) {
     const std::string fresh = ReplacementName(target, attempt);
     if (file_io::OpenFile(fresh, file_io::Access::kCreateNew, file, &error)) return fresh;
-    if (error == kErrFileNotFound || !file_io::PathExists(fresh)) break;
+    if (error == kErrFileNotFound || !file_io::NameTaken(fresh)) break;
   }
   WELK_RAISE(error, "replace " + target + ": cannot create its new file");
 }

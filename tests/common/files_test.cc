@@ -192,12 +192,15 @@ TEST(ReplaceFile, APlantedLinkAtTheNewFilesNameIsNeverFollowed) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::filesystem::create_symlink(victim, ReplacementName(path, attempt));
     }
+    // A link naming nothing yet: following it would create its target.
+    std::filesystem::create_symlink(tmp / "made", ReplacementName(path, 3));
     ReplaceFile(path, "new bytes");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "made"));
     EXPECT_EQ(FileBytes(victim), "root only");
     EXPECT_EQ(std::filesystem::status(victim).permissions(), std::filesystem::perms(0600));
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
     EXPECT_EQ(FileBytes(path), "new bytes");
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
       EXPECT_TRUE(std::filesystem::is_symlink(ReplacementName(path, attempt)));
     }
   }
