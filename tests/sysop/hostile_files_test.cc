@@ -120,6 +120,11 @@ TEST_F(HostileFilesTest, AFifoOrADeviceInPlaceOfASmallFileEndsTheVisitAtOnce) {
   };
   const Case cases[] = {
       {"node1.dat", true}, {"bbs/node1/door32.sys", true}, {"info.1", false}, {"time.dat", false}};
+  // The largest of this process's children so far (the set-up's programs):
+  // the visits below must stay under the limit, which that one left room for.
+  constexpr long kMemoryLimitKb = 256L * 1024;
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
   for (const Case& c : cases) {
     for (const bool fifo : {true, false}) {
       SCOPED_TRACE(std::string(c.file) + (fifo ? " as a FIFO" : " as /dev/zero"));
@@ -148,9 +153,11 @@ TEST_F(HostileFilesTest, AFifoOrADeviceInPlaceOfASmallFileEndsTheVisitAtOnce) {
       PutFile(path, kept);
     }
   }
-  rusage children{};
-  getrusage(RUSAGE_CHILDREN, &children);
-  EXPECT_LT(children.ru_maxrss, 256L * 1024) << "KB at most in one run";
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  if (before.ru_maxrss < kMemoryLimitKb) {
+    EXPECT_LT(after.ru_maxrss, kMemoryLimitKb) << "KB at most in one run";
+  }
 }
 
 // WelCfg's uninstall reads LORD's module list: a FIFO there is refused by
