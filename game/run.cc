@@ -214,6 +214,10 @@ int RunGame(const std::vector<std::string>& args, Env& env,
   RunEnd end;
   try {
     Play(*game);
+  } catch (const MissingDataFile& missing) {
+    // The sysop has the notice; the caller learns that the visit ends.
+    end.exit_code = missing.exit_code;
+    TellCallerOfError(env);
   } catch (const ProgramEnd& program_end) {
     end.exit_code = program_end.exit_code;
   } catch (const InternalError& error) {

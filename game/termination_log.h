@@ -31,8 +31,8 @@ std::string LogDate(const LocalTime& time);
 void TerminationLog(Env& env, int exit_code, const InternalError* error);
 
 // Tells the caller in one line that an error ends the visit (after an
-// internal error, so the caller is not left at a blank screen). A caller
-// already gone is no error.
+// internal error or a missing data file, so the caller is not left at a
+// blank screen). A caller already gone is no error.
 void TellCallerOfError(Env& env);
 
 }  // namespace welk

@@ -123,7 +123,9 @@ TEST_F(RunTest, AMissingDataFileAtStartUpGivesItsNoticeAndStoresWhatWasLoaded) {
   EXPECT_NE(env.local_output.find(Module("wplayer.dat") + " does not exist!"), std::string::npos);
   EXPECT_EQ(ReadText(Lord("error.log")), Module("wplayer.dat") + " Did Not Exist!\r\n");
   EXPECT_EQ(Config().host_dir, lord_dir);
-  EXPECT_EQ(env.output, "");  // stopped before the tables
+  // Stopped before the tables; the caller has one line.
+  EXPECT_EQ(env.PlainOutput(),
+            "\r\nAn error ends your visit to Welkmore; your SysOp will find it in ERROR.LOG.\r\n");
 }
 
 // "error.log" is ERROR.LOG on a case-insensitive lookup: the notice adds its
@@ -135,7 +137,6 @@ TEST_F(RunTest, AMissingDataFileNoticeKeepsTheEarlierLog) {
   EXPECT_EQ(Run(env), 0);
   EXPECT_EQ(ReadText(Lord("ERROR.LOG")), "Date : 12-01-2026 10:00:00\r\nRun-time error occurred\r\n" +
                                              Module("wplayer.dat") + " Did Not Exist!\r\n");
-  EXPECT_EQ(env.output, "");  // stopped before the tables
 }
 
 // An older version killed during the exit's store left welkmo.dat empty;

@@ -221,6 +221,19 @@ TEST_F(HostileFilesTest, ADamagedOrUnreadableDataFileIsNamedInTheLog) {
   }
 }
 
+// A data file missing at the start: the notice is added to the log after
+// its earlier entries (error.log is ERROR.LOG), and the caller is told.
+TEST_F(HostileFilesTest, AMissingDataFileNoticeKeepsTheLogsHistory) {
+  PutFile(lord() + "ERROR.LOG", "an earlier entry\r\n");
+  fs::remove(ResolveFileName(module() + "wplayer.dat"));
+  const Finished run = RunToEnd(lord(), {module() + "welkmo", "1"}, " YR", kVisitSeconds);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(Bytes(lord() + "ERROR.LOG"), "an earlier entry\r\n" + module() + "wplayer.dat Did Not Exist!\r\n");
+  EXPECT_NE(run.errors.find(module() + "wplayer.dat does not exist!"), std::string::npos) << run.errors;
+  EXPECT_NE(PlainText(run.output).find("An error ends your visit to Welkmore"), std::string::npos)
+      << run.output;
+}
+
 // New files left by replacements killed before their rename: WelCfg's start
 // and the day's first visit remove those an hour old in the module's and
 // LORD's directories and leave younger ones (a live replacement elsewhere
