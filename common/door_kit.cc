@@ -9,6 +9,7 @@
 #include "common/control_file.h"
 #include "common/drop_file.h"
 #include "common/env.h"
+#include "common/errors.h"
 #include "common/files.h"
 #include "common/key_input.h"
 #include "common/platform.h"
@@ -274,7 +275,9 @@ void DoorKit::Shutdown() {
 
 // ---- Starting the kit ----
 
-void DoorKit::KitStart(const std::string& control_file) {
+// A file the start cannot read is a run-time error; its report goes to the
+// sysop's console (stderr), never into a caller's stream on stdout.
+void DoorKit::KitStart(const std::string& control_file) try {
   Send(console_, kStallMillis);  // what the console got before goes first
   const std::string node = NodeOfControlFile(control_file);
   node_ = node.empty() ? 0 : std::stoi(node);
@@ -344,6 +347,9 @@ void DoorKit::KitStart(const std::string& control_file) {
       throw KitRefusal{drop_path + ": the connection line \"" + drop.port + "\" cannot be read."};
   }
   platform::InstallStopHandlers();
+} catch (const InternalError&) {
+  if (mode_ != Mode::kLocal) UseStderrAsConsole();
+  throw;
 }
 
 void DoorKit::UseStderrAsConsole() {

@@ -8,12 +8,21 @@
 // exit path logs it to "ERROR.LOG" and still writes the caller's records back.
 // A data file that must exist and is missing ends the program through
 // MissingDataFile after its notice has been written.
+//
+// An error on a file says which file and what was done to it: its text is
+// the operation ("read", "write", "lock", "replace"), the path, and after a
+// colon what went wrong when the number alone does not say it ("read
+// /bbs/lord/info.1: not a regular file"). Reports show the classic wording
+// with that text after it in brackets. Text from outside (a line of a file,
+// a path, the caller's typing) reaches the sysop's console only through
+// ShownText, so a file cannot send terminal controls there.
 #ifndef WELKMORE_COMMON_ERRORS_H_
 #define WELKMORE_COMMON_ERRORS_H_
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "common/env.h"
 
@@ -44,6 +53,20 @@ inline constexpr int kErrRangeCheck = 201;
 // segment is a 16-bit hash of the file's base name, the offset the line.
 [[noreturn]] void RaiseInternalError(int error_number, const char* file, int line,
                                      const std::string& what);
+
+// "File not found" ... by error number; any other number in decimal.
+std::string ErrorText(int error_number);
+
+// "DOS ERROR      :" ... by error number.
+std::string ErrorClass(int error_number);
+
+// The error's classic text with what it names in brackets: "Disk read error,
+// read past eof on Typed File (read /bbs/welkmore/wplayer.dat: record 3 is
+// beyond its end)"; control characters in it replaced.
+std::string ErrorDescription(const InternalError& error);
+
+// `text` with every control character (below 32, and 127) replaced by '?'.
+std::string ShownText(std::string_view text);
 
 // The error number of a file that could not be opened, from the OS's error
 // code: 2 when the file or a directory on its path is missing, 5 otherwise.

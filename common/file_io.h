@@ -8,6 +8,9 @@
 //  - An exclusive create never lets two processes both create one name.
 //  - MoveOver puts a new file in the place of another in one step: a
 //    reader sees the old file whole or the new one whole.
+//  - A new file (kCreateNew) is made only where no name exists yet and never
+//    through a link, so a link planted at a temporary file's name cannot
+//    send the program's bytes or permissions to another file.
 #ifndef WELKMORE_COMMON_FILE_IO_H_
 #define WELKMORE_COMMON_FILE_IO_H_
 
@@ -26,6 +29,10 @@ bool NamesIgnoreCase();
 // Something (a file or a directory) has that name.
 bool PathExists(const std::string& path);
 
+// An entry has that name, a link's own name too (also one that names
+// nothing).
+bool NameTaken(const std::string& path);
+
 // Calls `visit` with each name in directory `dir` ("" is the current one)
 // until it returns true; false when the directory cannot be read.
 bool ForEachName(const std::string& dir, const std::function<bool(const std::string&)>& visit);
@@ -42,6 +49,10 @@ std::string ProgramPath();
 // This process's number, for names of its own temporary files.
 long ProcessId();
 
+// Seconds since the entry `path` (a link itself, not what it names) was last
+// modified, by the file system's clock; nullopt when there is no entry.
+std::optional<int64_t> AgeSeconds(const std::string& path);
+
 // ---- Open files ----
 
 struct File {
@@ -51,14 +62,23 @@ struct File {
 enum class Access {
   kRead,       // an existing file, reading
   kReadWrite,  // an existing file, reading and writing in place
-  kCreate,     // writing, created or emptied
-  kAppend,     // writing at the end, created when missing
+  kCreateNew,  // writing, a new file; refused when anything has the name
+  kAppend,     // writing at the end of a regular file (not through a link), created when missing
 };
 
-// Opens `path` for `access`. On failure returns false with *error the
-// classic error number: 2 when the file or a directory on its path is
-// missing, 5 otherwise.
+// Opens `path` for `access`, a regular file only and never waiting (a FIFO
+// or a device in its place is refused). On failure returns false with
+// *error the classic error number: 2 when the file or a directory on its
+// path is missing, 5 otherwise (also when it is no regular file, for
+// kCreateNew when the name exists, for kAppend when it is a link).
 bool OpenFile(const std::string& path, Access access, File* file, int* error);
+
+enum class ReadOpen { kOpened, kMissing, kNotRegular, kFailed };
+
+// Opens an existing regular file for reading. Never waits: a FIFO or a
+// device in the file's place (also behind a link) is closed again at once
+// and answered kNotRegular, as is a directory.
+ReadOpen OpenRegularForRead(const std::string& path, File* file);
 
 // Reads up to `size` bytes at offset `at`; fewer only at the end of the
 // file. -1 on a read error.
@@ -70,9 +90,10 @@ bool WriteAt(File file, const uint8_t* bytes, size_t size, int64_t at);
 // Writes all of `size` bytes where the file stands (its end, for kAppend).
 bool WriteAll(File file, const char* bytes, size_t size);
 
-// Gives the open file the permissions of the file `like` where the system
-// has them (LORD may run under another account); nothing when `like` is
-// missing.
+// Gives the open file the owner (where this process may set it), the group
+// and the permissions of the file `like` where the system has them (LORD's
+// nodes may run under several accounts of one group); nothing when `like`
+// is missing.
 void CopyPermissions(const std::string& like, File file);
 
 // Forces the written bytes to the disk; false on an error.

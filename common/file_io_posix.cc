@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 #include "common/file_io.h"
 
@@ -23,6 +24,11 @@ bool NamesIgnoreCase() { return false; }
 bool PathExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+bool NameTaken(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool ForEachName(const std::string& dir, const std::function<bool(const std::string&)>& visit) {
@@ -50,18 +56,49 @@ std::string ProgramPath() {
 
 long ProcessId() { return static_cast<long>(::getpid()); }
 
+std::optional<int64_t> AgeSeconds(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) - static_cast<int64_t>(st.st_mtim.tv_sec);
+}
+
 bool OpenFile(const std::string& path, Access access, File* file, int* error) {
   int flags = O_RDONLY;
   if (access == Access::kReadWrite) flags = O_RDWR;
-  if (access == Access::kCreate) flags = O_WRONLY | O_CREAT | O_TRUNC;
-  if (access == Access::kAppend) flags = O_WRONLY | O_CREAT | O_APPEND;
-  const int fd = ::open(path.c_str(), flags, 0666);
+  if (access == Access::kCreateNew) flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  if (access == Access::kAppend) flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
+  // Never blocks on a FIFO or a device planted at a data file's, a log's or
+  // a mail file's name; only a regular file is used.
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : 5;
     return false;
   }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *error = 5;
+    return false;
+  }
   file->handle = fd;
   return true;
+}
+
+ReadOpen OpenRegularForRead(const std::string& path, File* file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return ReadOpen::kMissing;
+    return errno == ENXIO || errno == EISDIR ? ReadOpen::kNotRegular : ReadOpen::kFailed;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadOpen::kNotRegular;
+  }
+  file->handle = fd;
+  return ReadOpen::kOpened;
 }
 
 long ReadAt(File file, uint8_t* out, size_t size, int64_t at) {
@@ -100,7 +137,14 @@ bool WriteAll(File file, const char* bytes, size_t size) {
 
 void CopyPermissions(const std::string& like, File file) {
   struct stat old_status;
-  if (::stat(like.c_str(), &old_status) == 0) ::fchmod(Fd(file), old_status.st_mode & 07777);
+  if (::stat(like.c_str(), &old_status) != 0 || !S_ISREG(old_status.st_mode)) return;
+  // Only root may give a file away; any member of the group may keep it.
+  // Failures are no error: the file is then this account's, as when new.
+  if (::fchown(Fd(file), old_status.st_uid, old_status.st_gid) != 0) {
+    (void)!::fchown(Fd(file), static_cast<uid_t>(-1), old_status.st_gid);
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  ::fchmod(Fd(file), old_status.st_mode & 07777);
 }
 
 bool SyncFile(File file) { return ::fsync(Fd(file)) == 0; }

@@ -44,6 +44,9 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The attributes are the link's own: a link naming nothing still has them.
+bool NameTaken(const std::string& path) { return PathExists(path); }
+
 bool ForEachName(const std::string& dir, const std::function<bool(const std::string&)>& visit) {
   WIN32_FIND_DATAA entry;
   const std::string pattern = (dir.empty() ? std::string(".\\") : dir) + "*";
@@ -72,27 +75,63 @@ std::string ProgramPath() {
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
+namespace {
+
+// An open handle on a plain disk file: no reparse point (a link or a mount
+// point opened as itself), no directory, no device or pipe.
+bool IsPlainDiskFile(HANDLE handle) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  return (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+HANDLE OpenWithRetries(const std::string& path, DWORD rights, DWORD disposition, DWORD flags,
+                       DWORD* last) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int tries = 0; tries < kBusyTries; ++tries) {
+    handle = CreateFileA(path.c_str(), rights, kShareAll, nullptr, disposition, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) break;
+    *last = GetLastError();
+    if (!Busy(*last)) break;
+    Sleep(1);
+  }
+  return handle;
+}
+
+}  // namespace
+
+std::optional<int64_t> AgeSeconds(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return (Ticks(now) - Ticks(data.ftLastWriteTime)) / 10000000;
+}
+
 bool OpenFile(const std::string& path, Access access, File* file, int* error) {
   DWORD rights = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (access == Access::kReadWrite) rights = GENERIC_READ | GENERIC_WRITE;
-  if (access == Access::kCreate) {
+  if (access == Access::kCreateNew) {
+    // CREATE_NEW fails on any existing name, a link's too: it never follows one.
     rights = GENERIC_WRITE;
-    disposition = CREATE_ALWAYS;
+    disposition = CREATE_NEW;
   }
   if (access == Access::kAppend) {
     rights = FILE_APPEND_DATA;
     disposition = OPEN_ALWAYS;
+    flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   }
-  HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD last = 0;
-  for (int tries = 0; tries < kBusyTries; ++tries) {
-    handle = CreateFileA(path.c_str(), rights, kShareAll, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) break;
-    last = GetLastError();
-    if (!Busy(last)) break;
-    Sleep(1);
+  HANDLE handle = OpenWithRetries(path, rights, disposition, flags, &last);
+  // Only a disk file; an append also not through a link.
+  auto plain = [&] { return access == Access::kAppend ? IsPlainDiskFile(handle) : GetFileType(handle) == FILE_TYPE_DISK; };
+  if (handle != INVALID_HANDLE_VALUE && !plain()) {
+    CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+    last = ERROR_ACCESS_DENIED;
   }
   if (handle == INVALID_HANDLE_VALUE) {
     *error = last == ERROR_FILE_NOT_FOUND || last == ERROR_PATH_NOT_FOUND ? 2 : 5;
@@ -100,6 +139,25 @@ bool OpenFile(const std::string& path, Access access, File* file, int* error) {
   }
   file->handle = reinterpret_cast<intptr_t>(handle);
   return true;
+}
+
+ReadOpen OpenRegularForRead(const std::string& path, File* file) {
+  DWORD last = 0;
+  HANDLE handle = OpenWithRetries(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, &last);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (last == ERROR_FILE_NOT_FOUND || last == ERROR_PATH_NOT_FOUND) return ReadOpen::kMissing;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const bool directory =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return directory ? ReadOpen::kNotRegular : ReadOpen::kFailed;
+  }
+  // A link followed to a disk file is fine for a read; a device is not.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return ReadOpen::kNotRegular;
+  }
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  return ReadOpen::kOpened;
 }
 
 long ReadAt(File file, uint8_t* out, size_t size, int64_t at) {

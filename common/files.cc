@@ -1,7 +1,7 @@
 #include "common/files.h"
 
-#include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "common/errors.h"
 #include "common/file_io.h"
@@ -35,30 +35,29 @@ std::string WithLineEnds(const std::vector<std::string>& lines) {
 
 // Appends in one write: a reader never sees half a message.
 void AppendTextFile(const std::string& path, const std::vector<std::string>& lines) {
-  const file_io::Access access = file_io::Access::kAppend;
-  std::string resolved = ResolveFileName(path);
+  const std::string resolved = ResolveFileName(path);
   file_io::File file;
   int error = 0;
-  if (!file_io::OpenFile(resolved, access, &file, &error)) {
-    WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
+  if (!file_io::OpenFile(resolved, file_io::Access::kAppend, &file, &error)) {
+    WELK_RAISE(kErrDiskWrite, "write " + resolved);
   }
   const std::string bytes = WithLineEnds(lines);
   bool ok = file_io::WriteAll(file, bytes.data(), bytes.size());
   if (!file_io::CloseFile(file)) ok = false;
-  if (!ok) WELK_RAISE(kErrDiskWrite, "cannot write " + resolved);
+  if (!ok) WELK_RAISE(kErrDiskWrite, "write " + resolved);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::FILE* f = std::fopen(ResolveFileName(path).c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
-  std::string bytes;
-  char buffer[8192];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::nullopt;
-  return bytes;
+// A new file beside `target` under a name nothing has: a name that exists
+// (a planted link, a killed run's stray of the same process id) is never
+// opened, only passed over.
+std::string CreateFreshBeside(const std::string& target, file_io::File* file) {
+  int error = 0;
+  for (int attempt = 0; attempt < kReplacementNameTries; ++attempt) {
+    const std::string fresh = ReplacementName(target, attempt);
+    if (file_io::OpenFile(fresh, file_io::Access::kCreateNew, file, &error)) return fresh;
+    if (error == kErrFileNotFound || !file_io::NameTaken(fresh)) break;
+  }
+  WELK_RAISE(error, "replace " + target + ": cannot create its new file");
 }
 
 }  // namespace
@@ -119,37 +118,75 @@ std::string ResolveFileName(const std::string& path) { return FindFile(path).val
 
 bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
 
-PreparedReplacement::PreparedReplacement(const std::string& path, std::string_view bytes)
-    : target_(ResolveFileName(path)), fresh_(target_ + ".~" + std::to_string(file_io::ProcessId())) {
+PendingReplacement::PendingReplacement(const std::string& path, std::string_view bytes)
+    : target_(ResolveFileName(path)) {
   file_io::File file;
-  int error = 0;
-  if (!file_io::OpenFile(fresh_, file_io::Access::kCreate, &file, &error)) {
-    WELK_RAISE(error, "cannot create " + fresh_);
-  }
-  // LORD may run under another account: keep the old file's permissions.
+  const std::string fresh = CreateFreshBeside(target_, &file);
+  // LORD may run under another account of the sysop's group: keep the old
+  // file's owner, group and permissions, set on the file just made.
   file_io::CopyPermissions(target_, file);
   bool ok = file_io::WriteAll(file, bytes.data(), bytes.size()) && file_io::SyncFile(file);
   if (!file_io::CloseFile(file)) ok = false;
   if (!ok) {
-    file_io::RemoveFile(fresh_);
-    WELK_RAISE(kErrDiskWrite, "cannot replace " + target_);
+    file_io::RemoveFile(fresh);
+    WELK_RAISE(kErrDiskWrite, "replace " + target_ + ": cannot write its new file");
   }
+  fresh_ = fresh;
 }
 
-PreparedReplacement::~PreparedReplacement() {
-  if (pending_) file_io::RemoveFile(fresh_);
+PendingReplacement::~PendingReplacement() {
+  if (!fresh_.empty()) file_io::RemoveFile(fresh_);
 }
 
-void PreparedReplacement::Commit() {
+PendingReplacement::PendingReplacement(PendingReplacement&& other) noexcept
+    : target_(std::move(other.target_)), fresh_(std::move(other.fresh_)) {
+  other.fresh_.clear();
+}
+
+void PendingReplacement::Commit() {
   // The new file is whole on the disk before it takes the old one's place.
-  pending_ = false;
-  if (!file_io::MoveOver(fresh_, target_)) {
-    file_io::RemoveFile(fresh_);
-    WELK_RAISE(kErrDiskWrite, "cannot replace " + target_);
+  const std::string fresh = std::move(fresh_);
+  fresh_.clear();
+  if (!file_io::MoveOver(fresh, target_)) {
+    file_io::RemoveFile(fresh);
+    WELK_RAISE(kErrDiskWrite, "replace " + target_);
   }
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes) { PreparedReplacement(path, bytes).Commit(); }
+void ReplaceFile(const std::string& path, std::string_view bytes) {
+  PendingReplacement(path, bytes).Commit();
+}
+
+std::string ReplacementName(const std::string& target, int attempt) {
+  const std::string base = target + ".~" + std::to_string(file_io::ProcessId());
+  return attempt == 0 ? base : base + "-" + std::to_string(attempt);
+}
+
+bool IsReplacementName(std::string_view name) {
+  const size_t mark = name.rfind(".~");
+  if (mark == std::string_view::npos || mark == 0) return false;
+  std::string_view suffix = name.substr(mark + 2);
+  const size_t dash = suffix.find('-');
+  auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (dash == std::string_view::npos) return digits(suffix);
+  return digits(suffix.substr(0, dash)) && digits(suffix.substr(dash + 1));
+}
+
+int RemoveStrayReplacements(const std::string& dir, int64_t min_age_seconds) {
+  std::vector<std::string> strays;
+  file_io::ForEachName(dir, [&](const std::string& name) {
+    if (IsReplacementName(name)) strays.push_back(dir + name);
+    return false;
+  });
+  int removed = 0;
+  for (const std::string& path : strays) {
+    const std::optional<int64_t> age = file_io::AgeSeconds(path);
+    if (age && *age >= min_age_seconds && file_io::RemoveFile(path)) ++removed;
+  }
+  return removed;
+}
 
 void DeleteIfExists(const std::string& path) {
   if (path.empty()) return;
@@ -169,8 +206,33 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? CurrentDirectory() : path.substr(0, slash + 1);
 }
 
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit) {
+  const std::string resolved = ResolveFileName(path);
+  file_io::File file;
+  switch (file_io::OpenRegularForRead(resolved, &file)) {
+    case file_io::ReadOpen::kOpened:
+      break;
+    case file_io::ReadOpen::kMissing:
+      return std::nullopt;
+    case file_io::ReadOpen::kNotRegular:
+      WELK_RAISE(kErrAccessDenied, "read " + resolved + ": not a regular file");
+    case file_io::ReadOpen::kFailed:
+      WELK_RAISE(kErrAccessDenied, "read " + resolved);
+  }
+  // One byte more than the limit tells a file that is too large.
+  std::string bytes(limit + 1, '\0');
+  const long got = file_io::ReadAt(file, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
+  file_io::CloseFile(file);
+  if (got < 0) WELK_RAISE(kErrAccessDenied, "read " + resolved);
+  if (static_cast<size_t>(got) > limit) {
+    WELK_RAISE(kErrAccessDenied, "read " + resolved + ": larger than " + std::to_string(limit) + " bytes");
+  }
+  bytes.resize(static_cast<size_t>(got));
+  return bytes;
+}
+
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& path) {
-  std::optional<std::string> bytes = ReadWholeFile(path);
+  std::optional<std::string> bytes = ReadSmallFile(path);
   if (!bytes) return std::nullopt;
   std::vector<std::string> lines;
   size_t start = 0;

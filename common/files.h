@@ -10,7 +10,16 @@
 // A file the programs rewrite whole is replaced, never emptied and refilled:
 // ReplaceFile writes a new file beside it, flushes it and renames it over
 // the old one, so an end at any moment leaves the old file or the new one,
-// each whole.
+// each whole. The new file is made under a name nothing has yet and never
+// through a link (another account may plant one at a name it can guess),
+// and gets the old file's owner, group and permissions on its own
+// descriptor. A kill between the two steps leaves the new file beside the
+// old one as a stray; RemoveStrayReplacements clears them.
+//
+// Files of other programs (LORD's node, info and marriage files, the BBS's
+// drop file, 3rdparty.dat) are read only when they are regular files of a
+// bounded size: a FIFO, a device or a directory in their place, or a link to
+// one, is refused at once instead of blocking or filling the memory.
 //
 // Looking a name up without regard to case reads the whole directory, and
 // LORD's directory holds a mail file per player. A batch of accesses to one
@@ -75,30 +84,56 @@ class ScopedDirectoryNames {
 
 // Creates or replaces the file `path` (any case) with `bytes`: a new file
 // beside it is written, flushed to the disk and renamed over it, keeping the
-// old file's permissions. The new file is named `path` + ".~" + the process
-// id. Raises an internal error, leaving the old file as it was, when the new
-// one cannot be created (2 or 5), written whole or renamed (101).
+// old file's owner (where the process may set it), group and permissions.
+// The new file is named `path` + ".~" + the process id, or, when anything
+// has that name, + "-" + a number that makes it new. Raises an internal
+// error naming the file, leaving the old file as it was, when the new one
+// cannot be created (2 or 5), written whole or renamed (101).
 void ReplaceFile(const std::string& path, std::string_view bytes);
 
-// ReplaceFile in two steps, for a change of several files whose order
-// matters: the constructor writes the new file beside `path` and flushes it
-// (raising as ReplaceFile does, the old file untouched), Commit renames it
-// over the old one (raises 101 when it cannot). Until Commit the old file is
-// what everyone reads; an object dropped uncommitted removes its new file.
-class PreparedReplacement {
+// A replacement in two steps, for a caller that must have the new bytes safe
+// on the disk before it commits to them (a move that writes another file in
+// between): the constructor writes and flushes the new file beside `path`
+// (as ReplaceFile, raising the same errors), Commit renames it over the old
+// file (101 when it cannot). Until Commit the old file is untouched; a
+// replacement destroyed uncommitted removes its new file.
+class PendingReplacement {
  public:
-  PreparedReplacement(const std::string& path, std::string_view bytes);
-  ~PreparedReplacement();
-  PreparedReplacement(const PreparedReplacement&) = delete;
-  PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+  PendingReplacement(const std::string& path, std::string_view bytes);
+  ~PendingReplacement();
+  PendingReplacement(PendingReplacement&& other) noexcept;
+  PendingReplacement& operator=(PendingReplacement&&) = delete;
+  PendingReplacement(const PendingReplacement&) = delete;
+  PendingReplacement& operator=(const PendingReplacement&) = delete;
 
   void Commit();
+  // The file it replaces, as resolved (any case).
+  const std::string& target() const { return target_; }
 
  private:
   std::string target_;
-  std::string fresh_;
-  bool pending_ = true;
+  std::string fresh_;  // "" once committed or moved from
 };
+
+// The names a replacement of `target` tries for its new file, in order,
+// attempt 0 to kReplacementNameTries - 1: `target` + ".~" + the process id,
+// then + "-" + the attempt. When all are taken the replacement fails.
+inline constexpr int kReplacementNameTries = 100;
+std::string ReplacementName(const std::string& target, int attempt);
+
+// A name ReplaceFile gives its new files: "<name>.~<digits>" or
+// "<name>.~<digits>-<digits>".
+bool IsReplacementName(std::string_view name);
+
+// Removes from `dir` the new files of replacements that were killed before
+// their rename, those last modified at least `min_age_seconds` ago by the
+// file system's clock (0: all of them). A live replacement takes
+// milliseconds, so an hour leaves alone every one that may still be renamed,
+// on this machine or another. Returns how many were removed.
+int RemoveStrayReplacements(const std::string& dir, int64_t min_age_seconds);
+
+// The age after which a stray is surely a killed replacement's.
+inline constexpr int64_t kStrayReplacementAge = 3600;
 
 // A file of that name (any case) is present. A name without a directory is
 // looked up in the current directory.
@@ -115,12 +150,22 @@ std::string ProgramDirectory();
 
 // The text-file helpers below resolve their path like FileExists.
 
-// The lines of a text file (CR LF or LF ends), without their ends; nullopt
-// when the file cannot be opened.
+// The most a small text file (a node, info, drop or marriage file, the
+// module list) may hold; LORD's and the BBSes' are a few hundred bytes.
+inline constexpr size_t kSmallFileLimit = 64 * 1024;
+
+// The bytes of a regular file of at most `limit` bytes; nullopt when there
+// is no such file. Raises an internal error (5) naming the file when it
+// cannot be read, is no regular file (a FIFO, a device, a directory) or is
+// larger than `limit`; it never waits for a writer.
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit = kSmallFileLimit);
+
+// The lines of a text file (CR LF or LF ends), without their ends, read
+// through ReadSmallFile (same refusals); nullopt when there is no such file.
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& path);
 
 // The first line of a text file, cut to `max_length` characters; nullopt
-// when the file cannot be opened. An empty file gives "".
+// when there is no such file. An empty file gives "".
 std::optional<std::string> ReadFirstLine(const std::string& path, size_t max_length = 255);
 
 // Creates or replaces a text file with `lines`, each followed by CR LF,

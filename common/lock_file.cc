@@ -67,7 +67,8 @@ std::string LockNameOfResolved(std::string name) {
 [[noreturn]] void EndForMissingFile(Env& env, const std::string& name) {
   WriteLocalLine(env, name + " does not exist!");
   try {
-    WriteTextLines("error.log", {name + " Did Not Exist!"});
+    // Added at the end: "error.log" is ERROR.LOG, whose earlier entries stay.
+    AppendTextLines("error.log", {name + " Did Not Exist!"});
   } catch (const InternalError&) {
     // The notice on the console stands; the end must come all the same.
   }

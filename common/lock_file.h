@@ -28,8 +28,8 @@ std::string LockName(const std::string& data_file);
 
 // Checks for the data file, waits for its lock and takes it. When the data
 // file is missing and `must_exist` is set: the local line name + " does not
-// exist!", "error.log" in the current directory created (or emptied) with the
-// line name + " Did Not Exist!", and the end of the program (throws
+// exist!", the line name + " Did Not Exist!" added to "error.log" (any case,
+// so the log of run-time errors) in the current directory, and the end of the program (throws
 // MissingDataFile). A lock that cannot be created is not reported.
 void LockFile(Env& env, const std::string& data_file, bool must_exist);
 

@@ -15,7 +15,9 @@ class OpenFile {
  public:
   OpenFile(const std::string& path, file_io::Access access) : path_(ResolveFileName(path)) {
     int error = 0;
-    if (!file_io::OpenFile(path_, access, &file_, &error)) WELK_RAISE(error, "cannot open " + path_);
+    if (!file_io::OpenFile(path_, access, &file_, &error)) {
+      WELK_RAISE(error, (access == file_io::Access::kRead ? "read " : "write ") + path_);
+    }
     open_ = true;
   }
   ~OpenFile() {
@@ -27,18 +29,18 @@ class OpenFile {
   // Reads up to `size` bytes at `at`; fewer only at the end of the file.
   size_t ReadAt(uint8_t* out, size_t size, int64_t at) {
     const long done = file_io::ReadAt(file_, out, size, at);
-    if (done < 0) WELK_RAISE(kErrReadPastEof, "cannot read " + path_);
+    if (done < 0) WELK_RAISE(kErrReadPastEof, "read " + path_);
     return static_cast<size_t>(done);
   }
 
   void WriteAt(const uint8_t* bytes, size_t size, int64_t at) {
-    if (!file_io::WriteAt(file_, bytes, size, at)) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
+    if (!file_io::WriteAt(file_, bytes, size, at)) WELK_RAISE(kErrDiskWrite, "write " + path_);
   }
 
   // Closes the file, raising when the close reports a lost write.
   void CloseAfterWrite() {
     open_ = false;
-    if (!file_io::CloseFile(file_)) WELK_RAISE(kErrDiskWrite, "cannot write " + path_);
+    if (!file_io::CloseFile(file_)) WELK_RAISE(kErrDiskWrite, "write " + path_);
   }
 
  private:
@@ -59,7 +61,7 @@ std::vector<uint8_t> ReadRawRecord(const std::string& path, int size, int n) {
   OpenFile file(path, file_io::Access::kRead);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
-    WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
+    WELK_RAISE(kErrReadPastEof, "read " + ResolveFileName(path) + ": record " + std::to_string(n) + " is beyond its end");
   }
   return bytes;
 }
@@ -77,7 +79,7 @@ void ChangeRawRecord(const std::string& path, int size, int n,
   OpenFile file(path, file_io::Access::kReadWrite);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   if (file.ReadAt(bytes.data(), bytes.size(), at) != bytes.size()) {
-    WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
+    WELK_RAISE(kErrReadPastEof, "read " + ResolveFileName(path) + ": record " + std::to_string(n) + " is beyond its end");
   }
   change(bytes.data());
   file.WriteAt(bytes.data(), bytes.size(), at);
@@ -119,7 +121,7 @@ void ReplaceRawRecords(const std::string& path, int size,
     const int64_t at = RecordOffset(size, n);
     if (image.size() != static_cast<size_t>(size) ||
         static_cast<size_t>(at) + image.size() > bytes.size()) {
-      WELK_RAISE(kErrReadPastEof, "record " + std::to_string(n) + " beyond the end of " + path);
+      WELK_RAISE(kErrReadPastEof, "read " + ResolveFileName(path) + ": record " + std::to_string(n) + " is beyond its end");
     }
     std::copy(image.begin(), image.end(), bytes.begin() + at);
   }

@@ -10,10 +10,19 @@
 namespace welk {
 namespace {
 
+// New files of replacements killed before their rename, in the module's and
+// LORD's directories; nodes may play meanwhile, so only those an hour old.
+void RemoveStrays(const ConfigTool& tool) {
+  RemoveStrayReplacements(tool.module_dir, kStrayReplacementAge);
+  const std::string host_dir = WithSeparator(tool.config.host_dir);
+  if (!host_dir.empty() && host_dir != tool.module_dir) RemoveStrayReplacements(host_dir, kStrayReplacementAge);
+}
+
 void StartUp(ConfigTool& tool) {
   const std::string file = ConfigFile(tool.module_dir);
   if (FileExists(file)) {
     tool.config = ReadRecord<ConfigRecord>(file, 0);
+    RemoveStrays(tool);
     return;
   }
   tool.config = ConfigRecord{};
@@ -30,7 +39,7 @@ void ReadVersion(ConfigTool& tool) {
     return;
   }
   const auto line = ReadFirstLine(file);
-  if (!line) WELK_RAISE(kErrFileNotFound, "cannot read " + file);
+  if (!line) WELK_RAISE(kErrFileNotFound, "read " + file);
   tool.version_text = *line;
   const int64_t version = ParseDecimal(*line);
   const bool fits = version >= std::numeric_limits<int16_t>::min() &&
@@ -115,12 +124,12 @@ int ConfigMenu(Env& env, const std::string& module_dir) {
       if (tool.write_back_on_end) WriteConfig(tool, tool.module_dir);
     }
   } catch (const InternalError& error) {
-    env.LocalWrite("Run-time error " + Num(error.error_number) + ": " + error.what() + "\r\n");
+    env.LocalWrite("Run-time error " + Num(error.error_number) + ": " + ErrorDescription(error) + "\r\n");
     return 1;
   } catch (const std::exception& failure) {
     // The library's own failures (a stream reading a directory throws) are
     // I/O errors too; uncaught they would abort the tool.
-    env.LocalWrite("Run-time error " + Num(kErrAccessDenied) + ": " + failure.what() + "\r\n");
+    env.LocalWrite("Run-time error " + Num(kErrAccessDenied) + ": " + ShownText(failure.what()) + "\r\n");
     return 1;
   }
   return 0;

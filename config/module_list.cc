@@ -1,7 +1,6 @@
 #include "config/module_list.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "common/errors.h"
 #include "common/files.h"
@@ -9,11 +8,9 @@
 namespace welk {
 
 std::vector<ModuleListLine> ReadModuleList(const std::string& path) {
-  const std::string file = ResolveFileName(path);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) WELK_RAISE(kErrFileNotFound, "cannot open " + file);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) WELK_RAISE(kErrReadPastEof, "cannot read " + file);
+  const std::optional<std::string> read = ReadSmallFile(path);
+  if (!read) WELK_RAISE(kErrFileNotFound, "read " + ResolveFileName(path));
+  const std::string& bytes = *read;
   std::vector<ModuleListLine> lines;
   size_t start = 0;
   while (start < bytes.size()) {

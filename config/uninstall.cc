@@ -41,6 +41,8 @@ void UninstallModule(ConfigTool& tool) {
   for (const char* name : {"welkmo.dat", "wplayer.dat", "wtime.dat", "wversion.dat", "houses.dat"}) {
     DeleteIfExists(JoinPath(tool.module_dir, name));
   }
+  // No node plays during an uninstall: every stray of the module's files goes.
+  RemoveStrayReplacements(tool.module_dir, 0);
   AppendNews(host_dir, kNewsUninstalled1, kNewsUninstalled2);
 
   WriteLocalLine(env, "`%Uninstalled!");

@@ -78,7 +78,7 @@ void WalkResidents(Game& game, std::vector<ThugMail>* mails, const std::function
     if (thugs == ThugVisit::kDraggedOut) visited.push_back({player, Message::kThugs});
     if (thugs == ThugVisit::kScaredAway) visited.push_back({player, Message::kThugsScaredAway});
   }
-  PreparedReplacement walked(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  PendingReplacement walked(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (before_rename) before_rename();
   walked.Commit();
   mails->insert(mails->end(), visited.begin(), visited.end());
@@ -139,6 +139,7 @@ void DayChange(Game& game) {
     if (!stored) WELK_RAISE(kErrFileNotFound, path);
   }
   if (!IsNewDay(stored.value_or(std::vector<std::string>{Num(DaySum(today) - 1)}), today)) return;
+  for (const std::string& dir : {game.module_dir, CurrentDirectory()}) RemoveStrayReplacements(dir, kStrayReplacementAge);
 
   game.config.host_dir = CurrentDirectory();
   StoreCallerConfig(game);

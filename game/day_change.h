@@ -52,7 +52,7 @@ struct ThugMail {
 // lock as one read of the file and one replacement of it, so every resident
 // gets the day's changes or, after a failure or a kill, none does; then adds
 // the thug mails to `mails`. The new file is written and flushed beside the
-// old one (files.h PreparedReplacement); `before_rename`, when given, runs
+// old one (files.h PendingReplacement); `before_rename`, when given, runs
 // then, and only when it returns does the new file take the old one's
 // place: when it raises, nothing changed. The mails are sent after the lock
 // is gone: each costs a lock and an append of its own, and other nodes

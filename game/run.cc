@@ -23,7 +23,7 @@ constexpr int kMaxNode = 255;
 void ReadDropFile(Game& game) {
   const std::string name = "info." + game.node;
   const auto lines = ReadTextLines(name);
-  if (!lines) WELK_RAISE(kErrFileNotFound, name);
+  if (!lines) WELK_RAISE(kErrFileNotFound, "read " + name);
   for (size_t i = 0; i < game.drop_lines.size() && i < lines->size(); ++i) {
     game.drop_lines[i] = (*lines)[i].substr(0, kDropLineLength);
   }
@@ -35,10 +35,10 @@ void ReadDropFile(Game& game) {
 // screen at once. Nothing is written back.
 void RefuseStart(Env& env, const std::vector<std::string>& lines) {
   env.BeginRefusal();
-  for (const std::string& line : lines) WriteLocalLine(env, line);
+  for (const std::string& line : lines) WriteLocalLine(env, ShownText(line));
   env.EndRefusal();
   std::vector<std::string> entry = {"Date : " + LogDate(env.Now())};
-  for (const std::string& line : lines) entry.push_back(StripColour(line));
+  for (const std::string& line : lines) entry.push_back(ShownText(StripColour(line)));
   entry.emplace_back(48, '-');
   try {
     AppendTextLines(kTerminationLogName, entry);
@@ -94,7 +94,7 @@ void LoadCallerRecords(Game& game) {
 // closed until the sysop resets it too.
 void CheckHostDay(Game& game) {
   const auto line = ReadFirstLine("time.dat");
-  if (!line) WELK_RAISE(kErrFileNotFound, "time.dat");
+  if (!line) WELK_RAISE(kErrFileNotFound, "read time.dat");
   const int64_t day = WholeNumber(*line).value_or(0);
   if (day < game.config.host_day) HostResetNotice(game.env);
   game.config.host_day = Clamped<int16_t>(day);
@@ -159,7 +159,7 @@ void CheckHostMarriage(Game& game, uint8_t sex) {
   const auto file = FindFile(sex == kHostYes ? "MARBARD.DAT" : "MARRAGE.DAT");
   if (!file) return;
   const auto line = ReadFirstLine(*file);
-  if (!line) WELK_RAISE(kErrFileNotFound, *file);
+  if (!line) WELK_RAISE(kErrFileNotFound, "read " + *file);
   // An empty or garbled file names nobody (not player 0).
   const auto spouse = WholeNumber(*line);
   const bool married = spouse && *spouse == game.player_number;
@@ -201,7 +201,8 @@ int RunGame(const std::vector<std::string>& args, Env& env,
   game->node = node;
 
   // Until the drop file is read there is nothing to write back: an end here
-  // is just the end.
+  // is just the end, after an error with its entry on the console and in
+  // ERROR.LOG (the kit has moved its console off the caller's stream).
   try {
     game->module_dir = WithSeparator(module_dir ? *module_dir : ProgramDirectory());
     env.KitStart("node" + node + ".dat");
@@ -215,14 +216,17 @@ int RunGame(const std::vector<std::string>& args, Env& env,
   } catch (const std::exception& failure) {
     const auto* known = dynamic_cast<const InternalError*>(&failure);
     const InternalError error = known != nullptr ? *known : AsInternalError(failure);
-    RefuseStart(env, {"Run-time error " + Num(error.error_number) + ": " + ErrorText(error.error_number) +
-                          " (" + error.what() + ")"});
+    RefuseStart(env, {"Run-time error " + Num(error.error_number) + ": " + ErrorDescription(error)});
     return 0;
   }
 
   RunEnd end;
   try {
     Play(*game);
+  } catch (const MissingDataFile& missing) {
+    // The sysop has the notice; the caller learns that the visit ends.
+    end.exit_code = missing.exit_code;
+    TellCallerOfError(env);
   } catch (const ProgramEnd& program_end) {
     end.exit_code = program_end.exit_code;
   } catch (const InternalError& error) {
@@ -230,6 +234,7 @@ int RunGame(const std::vector<std::string>& args, Env& env,
   } catch (const std::exception& failure) {
     end.error = AsInternalError(failure);
   }
+  if (end.error) TellCallerOfError(env);
   return ExitWriteBack(*game, end);
 }
 

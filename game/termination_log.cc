@@ -1,7 +1,6 @@
 #include "game/termination_log.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -23,80 +22,19 @@ std::string Hex4(unsigned value) {
 }
 
 // Appends the lines to the log, creating it when it is not there; gives up
-// quietly when it cannot be opened: the log is the last thing a run does.
+// quietly when it cannot be written: the log is the last thing a run does.
 void AppendToLog(Env& env, const std::vector<std::string>& lines) {
-  const std::string path = ResolveFileName(kTerminationLogName);
-  const auto mode =
-      std::ios::binary | std::ios::out | (FileExists(path) ? std::ios::app : std::ios::trunc);
-  std::ofstream file;
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-    file.open(path, mode);
-    if (file.is_open()) break;
-    env.SleepMillis(kOpenRetryMillis);
+    try {
+      AppendTextLines(kTerminationLogName, lines);
+      return;
+    } catch (const InternalError&) {
+      env.SleepMillis(kOpenRetryMillis);
+    }
   }
-  if (!file.is_open()) return;
-  for (const std::string& line : lines) file << line << "\r\n";
 }
 
 }  // namespace
-
-std::string ErrorClass(int n) {
-  if (n >= 1 && n <= 99) return "DOS ERROR      :";
-  if (n >= 100 && n <= 149) return "I/O ERROR      :";
-  if (n >= 150 && n <= 199) return "CRITICAL ERROR :";
-  if (n >= 200 && n <= 249) return "FATAL ERROR    :";
-  return "UNKNOWN ERROR  :";
-}
-
-std::string ErrorText(int n) {
-  struct Entry {
-    int number;
-    std::string_view text;
-  };
-  static constexpr Entry kTexts[] = {
-      {2, "File not found"},
-      {3, "Path not found"},
-      {4, "Too many open files"},
-      {5, "File access denied"},
-      {6, "Bad file handle"},
-      {12, "Bad file access code"},
-      {15, "Bad drive number"},
-      {16, "Can't remove current dir"},
-      {17, "Can't rename across drives"},
-      {100, "Disk read error, read past eof on Typed File"},
-      {101, "Disk write error"},
-      {102, "File not assigned"},
-      {103, "File not open"},
-      {104, "File not open for input"},
-      {105, "File not open for output"},
-      {106, "Bad numeric format"},
-      {150, "Disk is write-protected"},
-      {151, "Unknown diskette unit"},
-      {152, "Drive not ready"},
-      {153, "Unknown command"},
-      {154, "CRC error in data"},
-      {155, "Bad drive request structure length"},
-      {156, "Disk seek error"},
-      {157, "Unknown diskette type"},
-      {158, "Sector not found"},
-      {159, "Printer out of paper"},
-      {160, "Device write fault"},
-      {161, "Device read fault"},
-      {162, "Hardware failure"},
-      {200, "Division by zero"},
-      {201, "Range check"},
-      {202, "Stack overflow"},
-      {203, "Heap overflow (Not enough memory to run)"},
-      {204, "Bad pointer operation"},
-      {205, "Floating point overflow"},
-      {206, "Floating point underflow"},
-      {207, "Bad floating point operation"},
-  };
-  for (const Entry& entry : kTexts) {
-    if (entry.number == n) return std::string(entry.text);
-  }
-  return Num(n);
-}
 
 std::string TerminationReason(int exit_code) {
   static constexpr std::string_view kReasons[] = {
@@ -131,7 +69,7 @@ void TerminationLog(Env& env, int exit_code, const InternalError* error) {
         date,
         "Run-time error occurred",
         "Exitcode = " + Num(error->error_number),
-        ErrorClass(error->error_number) + ErrorText(error->error_number),
+        ErrorClass(error->error_number) + ErrorDescription(*error),
         "Address of error:",
         "  Segment: " + Hex4(error->segment),
         "  Offset:  " + Hex4(error->offset),
@@ -157,6 +95,15 @@ void LogNotice(Env& env, const std::vector<std::string>& lines) {
   entry.insert(entry.end(), lines.begin(), lines.end());
   entry.emplace_back(48, '-');
   AppendToLog(env, entry);
+}
+
+void TellCallerOfError(Env& env) {
+  try {
+    KitWriteLine(env);
+    WriteColourLine(env, "`4An error ends your visit to Welkmore; your SysOp will find it in ERROR.LOG.");
+  } catch (const ProgramEnd&) {
+    // The caller has gone: nobody is left to tell.
+  }
 }
 
 }  // namespace welk

@@ -2,10 +2,12 @@
 // stopped from outside.
 //
 // After an internal error the entry names the error number, its class and
-// text and the location it arose at, on the local console and in the file.
+// text with the file and operation it concerns (ErrorDescription), and the
+// location it arose at, on the local console and in the file.
 // After a non-zero exit code without an internal error (only the outside
 // stop, 255) it names the reason. A normal end (exit code 0) writes nothing.
-// The file lies in the current directory, lines end CR LF.
+// The file lies in the current directory, lines end CR LF; entries are
+// always added at its end (ERROR.LOG of any case), never replacing it.
 #ifndef WELKMORE_GAME_TERMINATION_LOG_H_
 #define WELKMORE_GAME_TERMINATION_LOG_H_
 
@@ -20,10 +22,6 @@ namespace welk {
 inline constexpr char kTerminationLogName[] = "ERROR.LOG";
 inline constexpr char kLogGenerator[] = "LORD Welkmore v2.00";
 
-// "DOS ERROR      :" ... by error number.
-std::string ErrorClass(int error_number);
-// "File not found" ... by error number; any other number in decimal.
-std::string ErrorText(int error_number);
 // "Normal Termination" ... by exit code; any other code in decimal.
 std::string TerminationReason(int exit_code);
 // "MM-DD-YYYY HH:MM:SS".
@@ -38,6 +36,11 @@ void TerminationLog(Env& env, int exit_code, const InternalError* error);
 // visit, a mail that could not be written). A log that cannot be opened
 // leaves the console lines alone.
 void LogNotice(Env& env, const std::vector<std::string>& lines);
+
+// Tells the caller in one line that an error ends the visit (after an
+// internal error or a missing data file, so the caller is not left at a
+// blank screen). A caller already gone is no error.
+void TellCallerOfError(Env& env);
 
 }  // namespace welk
 

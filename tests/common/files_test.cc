@@ -5,12 +5,17 @@
 
 #ifndef _WIN32  // the cases with several processes fork
 #include <signal.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <utility>
 
 #include "common/errors.h"
 #include "common/mail.h"
@@ -170,6 +175,216 @@ TEST(ReplaceFile, KeepsTheSpellingAndPermissionsOfTheOldFile) {
   EXPECT_FALSE(Present(tmp / "wtime.dat"));
   EXPECT_EQ(std::filesystem::status(tmp / "WTIME.DAT").permissions(), std::filesystem::perms(0640));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir()), {}), 1) << "no new file left";
+}
+
+// Another account plants links at every name a replacement may try first:
+// the link's target keeps its bytes and mode, the links stay links, and the
+// data file is a regular file with the new bytes.
+TEST(ReplaceFile, APlantedLinkAtTheNewFilesNameIsNeverFollowed) {
+  TempDir tmp;
+  const std::string victim = tmp / "victim";
+  PutFile(victim, "root only");
+  std::filesystem::permissions(victim, std::filesystem::perms(0600));
+  for (const bool data_file_exists : {true, false}) {
+    SCOPED_TRACE(data_file_exists ? "replacing" : "creating");
+    const std::string path = tmp / (data_file_exists ? "wtime.dat" : "wplayer.dat");
+    if (data_file_exists) PutFile(path, "old");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::filesystem::create_symlink(victim, ReplacementName(path, attempt));
+    }
+    // A link naming nothing yet: following it would create its target.
+    std::filesystem::create_symlink(tmp / "made", ReplacementName(path, 3));
+    ReplaceFile(path, "new bytes");
+    EXPECT_FALSE(std::filesystem::exists(tmp / "made"));
+    EXPECT_EQ(FileBytes(victim), "root only");
+    EXPECT_EQ(std::filesystem::status(victim).permissions(), std::filesystem::perms(0600));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(FileBytes(path), "new bytes");
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      EXPECT_TRUE(std::filesystem::is_symlink(ReplacementName(path, attempt)));
+    }
+  }
+}
+
+// Nodes of several accounts share one group: a node of another account
+// replacing the file keeps its group and mode (the owner only root may keep).
+TEST(ReplaceFile, AnotherAccountOfTheGroupKeepsTheFilesGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play two accounts";
+  TempDir tmp;
+  const std::string path = tmp / "wplayer.dat";
+  PutFile(path, "old");
+  constexpr uid_t kOwner = 4242, kNode = 4243;
+  constexpr gid_t kShared = 4250, kNodeOwn = 4251;
+  ASSERT_EQ(chown(path.c_str(), kOwner, kShared), 0);
+  std::filesystem::permissions(path, std::filesystem::perms(0660));
+  std::filesystem::permissions(tmp.dir(), std::filesystem::perms(0777));  // no setgid directory
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t groups[] = {kShared};
+    if (setgroups(1, groups) != 0 || setgid(kNodeOwn) != 0 || setuid(kNode) != 0) _exit(2);
+    try {
+      ReplaceFile(path, "new");
+    } catch (const InternalError&) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, kShared);
+  EXPECT_EQ(st.st_uid, kNode);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  // Root (WelCfg run by the sysop) keeps the owner too.
+  ReplaceFile(path, "newer");
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNode);
+  EXPECT_EQ(st.st_gid, kShared);
+}
+
+TEST(PendingReplacement, TheOldFileStaysUntilCommitAndNothingIsLeftWithout) {
+  TempDir tmp;
+  const std::string path = tmp / "wplayer.dat";
+  PutFile(path, "old");
+  {
+    PendingReplacement pending(path, "never");
+    EXPECT_EQ(FileBytes(path), "old");
+  }
+  EXPECT_EQ(FileBytes(path), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir()), {}), 1) << "no new file left";
+  PendingReplacement pending(path, "new");
+  PendingReplacement moved(std::move(pending));
+  EXPECT_EQ(FileBytes(path), "old");
+  moved.Commit();
+  EXPECT_EQ(FileBytes(path), "new");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir()), {}), 1);
+  testing::BlockReplacements(path);
+  EXPECT_THROW(PendingReplacement(path, "blocked"), InternalError);
+  EXPECT_EQ(FileBytes(path), "new");
+}
+
+// Strays of killed replacements go once they are an hour old (or at once
+// when asked); everything else in the directory stays.
+TEST(RemoveStrayReplacements, RemovesOnlyOldNewFilesOfReplacements) {
+  TempDir tmp;
+  const std::string victim = tmp / "victim";
+  PutFile(victim, "kept");
+  struct Entry {
+    const char* name;
+    bool old;
+    bool removed_after_an_hour;
+    bool removed_at_once;
+  };
+  const Entry entries[] = {
+      {"wplayer.dat.~123", true, true, true},
+      {"wtime.dat.~77-3", true, true, true},
+      {"OUT.4.~9", false, false, true},          // fresh: a live replacement's
+      {"wplayer.dat", true, false, false},
+      {"notes.~abc", true, false, false},
+      {"x.~12-", true, false, false},
+      {".~12", true, false, false},
+      {"a.~1-2-3", true, false, false},
+  };
+  for (const bool at_once : {false, true}) {
+    SCOPED_TRACE(at_once ? "at once" : "an hour old");
+    for (const Entry& e : entries) {
+      PutFile(tmp / e.name, "x");
+      if (e.old) {
+        const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+        std::filesystem::last_write_time(tmp / e.name, past);
+      }
+    }
+    const std::string link = tmp / "welkmo.dat.~5";  // a planted link is removed, not followed
+    std::filesystem::create_symlink(victim, link);
+    const int removed = RemoveStrayReplacements(tmp.dir(), at_once ? 0 : kStrayReplacementAge);
+    int expected = at_once ? 1 : 0;
+    for (const Entry& e : entries) {
+      const bool gone = at_once ? e.removed_at_once : e.removed_after_an_hour;
+      EXPECT_EQ(Present(tmp / e.name), !gone) << e.name;
+      expected += gone ? 1 : 0;
+    }
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(FileBytes(victim), "kept");
+    std::filesystem::remove(link);
+  }
+}
+
+// A permission error names the file and what was done to it: another
+// account (a forked child as nobody) reading, appending to and replacing
+// the files of a directory it may not write.
+TEST(FileErrors, APermissionErrorNamesTheFileAndTheOperation) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another account";
+  TempDir tmp;
+  std::filesystem::permissions(tmp.dir(), std::filesystem::perms(0755));
+  const std::string secret = tmp / "info.1";
+  PutFile(secret, "0\r\n");
+  std::filesystem::permissions(secret, std::filesystem::perms(0600));
+  PutFile(tmp / "ERROR.LOG", "");
+  PutFile(tmp / "wtime.dat", "");
+  struct Case {
+    std::function<void()> action;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {[&] { ReadTextLines(secret); }, "read " + secret},
+      {[&] { AppendTextLines(tmp / "error.log", {"x"}); }, "write " + (tmp / "ERROR.LOG")},
+      {[&] { ReplaceFile(tmp / "wtime.dat", "x"); }, "replace " + (tmp / "wtime.dat") + ": cannot create"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipe_ends[0]);
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      std::string what = "no error";
+      try {
+        c.action();
+      } catch (const InternalError& error) {
+        what = error.what();
+      }
+      (void)!write(pipe_ends[1], what.data(), what.size());
+      _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string what;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) what.append(buffer, static_cast<size_t>(got));
+    close(pipe_ends[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(what.rfind(c.named, 0), 0u) << what;
+  }
+}
+
+// Other programs' small files are read only when they are regular files of
+// a bounded size: a FIFO without a writer or a device never holds the read.
+TEST(ReadSmallFile, RefusesAnythingButABoundedRegularFileAtOnce) {
+  TempDir tmp;
+  PutFile(tmp / "INFO.1", "0\r\nBob\r\n");
+  PutFile(tmp / "limit", std::string(kSmallFileLimit, 'x'));
+  PutFile(tmp / "large", std::string(kSmallFileLimit + 1, 'x'));
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0666), 0);
+  std::filesystem::create_symlink("/dev/zero", tmp / "zero");
+  std::filesystem::create_symlink(tmp / "fifo", tmp / "fifo-link");
+  std::filesystem::create_directory(tmp / "dir");
+  EXPECT_EQ(ReadSmallFile(tmp / "info.1"), "0\r\nBob\r\n");
+  EXPECT_EQ(ReadSmallFile(tmp / "limit")->size(), kSmallFileLimit);
+  EXPECT_EQ(ReadSmallFile(tmp / "missing"), std::nullopt);
+  EXPECT_EQ(ReadTextLines(tmp / "missing"), std::nullopt);
+  for (const char* name : {"large", "fifo", "zero", "fifo-link", "dir"}) {
+    SCOPED_TRACE(name);
+    try {
+      ReadTextLines(tmp / name);
+      ADD_FAILURE() << "read";
+    } catch (const InternalError& error) {
+      EXPECT_EQ(error.error_number, kErrAccessDenied);
+      EXPECT_EQ(std::string(error.what()).rfind("read " + (tmp / name), 0), 0u) << error.what();
+    }
+  }
 }
 
 // (A file system that tells case apart.) Within one batch the snapshot

@@ -171,8 +171,8 @@ TEST(LockFile, MissingDataFileThatMustExistEndsTheProgram) {
     EXPECT_EQ(end.name, name);
   }
   EXPECT_EQ(env.local_output, name + " does not exist!\r\n");
-  EXPECT_EQ(FileBytes("ERROR.LOG"), name + " Did Not Exist!\r\n")
-      << "error.log is the same file as ERROR.LOG";
+  EXPECT_EQ(FileBytes("ERROR.LOG"), "an older log\r\n" + name + " Did Not Exist!\r\n")
+      << "error.log is the same file as ERROR.LOG, and its history stays";
   EXPECT_FALSE(Present(tmp / "houses.daX"));
   EXPECT_EQ(env.sleeps, 0);
 }

@@ -82,6 +82,14 @@ inline std::string Traced(const std::string& strace) {
   return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + strace;
 }
 
+// Takes every name this process may give a new file replacing `path` (a
+// directory at each), so the replacement fails before it changes anything.
+inline void BlockReplacements(const std::string& path) {
+  for (int attempt = 0; attempt < kReplacementNameTries; ++attempt) {
+    std::filesystem::create_directory(ReplacementName(path, attempt));
+  }
+}
+
 inline std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -49,8 +49,7 @@ TEST(ModuleList, FailedWriteLeavesTheOldFile) {
   const std::string dir = temp.dir();
   std::filesystem::create_directories(dir);
   PutFile(dir + "3rdparty.dat", "keep\r\n");
-  // The new file cannot be created where a directory of its name stands.
-  std::filesystem::create_directories(dir + "3rdparty.dat.~" + std::to_string(file_io::ProcessId()));
+  BlockReplacements(dir + "3rdparty.dat");
   EXPECT_THROW(WriteModuleList(dir + "3rdparty.dat", {{"lost", "\r\n"}}), InternalError);
   EXPECT_EQ(FileBytes(dir + "3rdparty.dat"), "keep\r\n");
 }

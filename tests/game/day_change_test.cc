@@ -239,18 +239,18 @@ TEST_F(DayChangeTest, AShortResidentFileIsAReadPastTheEndAndChangesNothing) {
 // failure is logged and the visit goes on; the next start gives the day, once.
 TEST_F(DayChangeTest, AFailedReplacementLeavesTheDayToTheNextStart) {
   const auto before = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
-  // The new file cannot be made where a directory of its name stands.
-  const std::string fresh = Module("wplayer.dat") + ".~" + std::to_string(file_io::ProcessId());
-  std::filesystem::create_directory(fresh);
+  testing::BlockReplacements(Module("wplayer.dat"));
   EXPECT_NO_THROW(RunDayChange(kToday));
-  std::filesystem::remove(fresh);
+  for (int attempt = 0; attempt < kReplacementNameTries; ++attempt) {
+    std::filesystem::remove(ReplacementName(Module("wplayer.dat"), attempt));
+  }
   EXPECT_FALSE(FileExists(Module("wtime.dat")));
   EXPECT_EQ(Compare(before, ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers), 6),
             DayGiven::kNone);
   EXPECT_FALSE(FileExists(Lord("MAIL7.DAT")));
   const std::string log = ReadText(Lord("ERROR.LOG"));
   EXPECT_NE(log.find("the day change could not be written"), std::string::npos) << log;
-  EXPECT_NE(log.find(fresh), std::string::npos) << log;
+  EXPECT_NE(log.find(Module("wplayer.dat")), std::string::npos) << log;
   EXPECT_NE(log.find("the day is left to the next visit."), std::string::npos) << log;
   for (const char* file : {"wtime.dat", "wplayer.dat"}) EXPECT_FALSE(FileExists(LockName(Module(file)))) << file;
 

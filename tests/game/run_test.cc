@@ -74,9 +74,9 @@ TEST_F(RunTest, AMissingDropFileEndsWithOneLocalLineAndWritesNothingButTheLog) {
   const auto before = Snapshot();
   MemEnv env("xyz");
   EXPECT_EQ(Run(env), 0);
-  EXPECT_EQ(env.PlainLocalOutput(), "Run-time error 2: File not found (info.1)\r\n");
+  EXPECT_EQ(env.PlainLocalOutput(), "Run-time error 2: File not found (read info.1)\r\n");
   EXPECT_EQ(WithoutLog(Snapshot()), before);
-  EXPECT_NE(ReadText(Lord("ERROR.LOG")).find("Run-time error 2: File not found (info.1)"), std::string::npos);
+  EXPECT_NE(ReadText(Lord("ERROR.LOG")).find("Run-time error 2: File not found (read info.1)"), std::string::npos);
 }
 
 TEST_F(RunTest, StartsTheKitWithTheNodeFileAndTheCallersName) {
@@ -131,7 +131,20 @@ TEST_F(RunTest, AMissingDataFileAtStartUpGivesItsNoticeAndStoresWhatWasLoaded) {
   EXPECT_NE(env.local_output.find(Module("wplayer.dat") + " does not exist!"), std::string::npos);
   EXPECT_EQ(ReadText(Lord("error.log")), Module("wplayer.dat") + " Did Not Exist!\r\n");
   EXPECT_EQ(Config().host_dir, lord_dir);
-  EXPECT_EQ(env.output, "");  // stopped before the tables
+  // Stopped before the tables; the caller has one line.
+  EXPECT_EQ(env.PlainOutput(),
+            "\r\nAn error ends your visit to Welkmore; your SysOp will find it in ERROR.LOG.\r\n");
+}
+
+// "error.log" is ERROR.LOG on a case-insensitive lookup: the notice adds its
+// line after the earlier errors' entries.
+TEST_F(RunTest, AMissingDataFileNoticeKeepsTheEarlierLog) {
+  WriteTextLines(Lord("ERROR.LOG"), {"Date : 12-01-2026 10:00:00", "Run-time error occurred"});
+  DeleteIfExists(Module("wplayer.dat"));
+  MemEnv env("x");
+  EXPECT_EQ(Run(env), 0);
+  EXPECT_EQ(ReadText(Lord("ERROR.LOG")), "Date : 12-01-2026 10:00:00\r\nRun-time error occurred\r\n" +
+                                             Module("wplayer.dat") + " Did Not Exist!\r\n");
 }
 
 // An older version killed during the exit's store left welkmo.dat empty;
@@ -256,7 +269,7 @@ TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
       {"leaving the town", "xab", false, -1, 0, true, ""},
       {"end of input", "xa", false, -1, 0, false, ""},
       {"internal error", "xab", true, -1, 0, true,
-       "Run-time error occurred\r\nExitcode = 2\r\nDOS ERROR      :File not found\r\n"
+       "Run-time error occurred\r\nExitcode = 2\r\nDOS ERROR      :File not found (read time.dat)\r\n"
        "Address of error:\r\n"},
       {"outside stop", "xab", false, 2, 255, false, "Program Termination\r\n255\r\n"},
   };

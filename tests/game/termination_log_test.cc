@@ -44,16 +44,18 @@ TEST(TerminationTextsTest, ClassAndTextByNumber) {
 
 class TerminationLogTest : public TownTest {};
 
-TEST_F(TerminationLogTest, AnInternalErrorIsAppendedWithItsLocation) {
+// The entry names the file and the operation; a control character in the
+// name (a path taken from a drop file) reaches neither the console nor the log.
+TEST_F(TerminationLogTest, AnInternalErrorIsAppendedWithItsFileAndLocation) {
   WriteTextLines(Lord("ERROR.LOG"), {"earlier entry"});
   MemEnv env;
   env.now = LocalTime{2027, 3, 4, 5, 6, 7};
-  const InternalError error(101, 0xAB, 0x1F2E, "cannot write");
+  const InternalError error(101, 0xAB, 0x1F2E, "write /bbs/x\x1b[2J\x07.dat");
   TerminationLog(env, 0, &error);
   const std::string lines =
       "Date : 03-04-2027 05:06:07\r\nRun-time error occurred\r\nExitcode = 101\r\n"
-      "I/O ERROR      :Disk write error\r\nAddress of error:\r\n  Segment: 00AB\r\n"
-      "  Offset:  1F2E\r\n";
+      "I/O ERROR      :Disk write error (write /bbs/x?[2J?.dat)\r\nAddress of error:\r\n"
+      "  Segment: 00AB\r\n  Offset:  1F2E\r\n";
   EXPECT_EQ(ReadText(Lord("ERROR.LOG")),
             "earlier entry\r\n" + lines + std::string(48, '-') + "\r\n");
   EXPECT_EQ(env.local_output, lines);

@@ -218,7 +218,7 @@ TEST(WelkmoRefusalTest, ReachesTheCallerTheConsoleAndTheLog) {
       {"a node that is no number", {"1a"}, {}, "You must run this program through LORD."},
       {"no node file", {"1"}, {"node1.dat"}, "Welkmore: Cannot find LORD's node file node1.dat"},
       {"no BBS drop file", {"1"}, {"sbbs/node1/door32.sys"}, "door32.sys named by node1.dat"},
-      {"no LORD drop file", {"1"}, {"info.1"}, "(info.1)"},
+      {"no LORD drop file", {"1"}, {"info.1"}, "(read info.1)"},
   };
   for (const Case& c : cases) {
     LordDir lord;

@@ -1,16 +1,21 @@
 // The file layer under the records holds on every system: locked updates
-// from several nodes at once are all kept, and a replaced file is seen whole.
+// from several nodes at once are all kept, a replaced file is seen whole, a
+// new file is made only where no name exists, and only regular files are
+// read as other programs' small files or appended to.
 // Threads stand in for the nodes' processes here (the lock is a file, so a
 // thread has no advantage over a process); on Windows this is where the
 // exclusive create and the replace over a file that others open are proven.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_io.h"
+#include "common/files.h"
 #include "common/record_io.h"
 #include "common/records.h"
 #include "tests/common/support.h"
@@ -91,6 +96,35 @@ TEST(FileLayer, AReplacedFileIsSeenWholeByReadersMeanwhile) {
   EXPECT_EQ(failed_reads, 0);
   EXPECT_EQ(failed_replaces, 0);
   EXPECT_EQ(ReadRecord<ResidentRecord>(file, 140).safe_gold, kRounds);
+}
+
+// A name that exists, as a file or a directory, is never opened as a new
+// file; appends and reads refuse a directory; a replacement passes over a
+// taken name to the next one.
+TEST(FileLayer, NewFilesOnlyWhereNoNameExistsAndReadsOnlyOfRegularFiles) {
+  TempDir tmp;
+  testing::PutFile(tmp / "taken", "kept");
+  std::filesystem::create_directory(tmp / "dir");
+  file_io::File file;
+  int error = 0;
+  for (const char* name : {"taken", "dir"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(file_io::OpenFile(tmp / name, file_io::Access::kCreateNew, &file, &error));
+    EXPECT_EQ(error, 5);
+  }
+  EXPECT_EQ(testing::FileBytes(tmp / "taken"), "kept");
+  EXPECT_FALSE(file_io::OpenFile(tmp / "dir", file_io::Access::kAppend, &file, &error));
+  EXPECT_EQ(file_io::OpenRegularForRead(tmp / "dir", &file), file_io::ReadOpen::kNotRegular);
+  EXPECT_EQ(file_io::OpenRegularForRead(tmp / "missing", &file), file_io::ReadOpen::kMissing);
+  ASSERT_EQ(file_io::OpenRegularForRead(tmp / "taken", &file), file_io::ReadOpen::kOpened);
+  EXPECT_TRUE(file_io::CloseFile(file));
+
+  const std::string path = tmp / "wtime.dat";
+  testing::PutFile(path, "old");
+  testing::PutFile(ReplacementName(path, 0), "another's");
+  ReplaceFile(path, "new");
+  EXPECT_EQ(testing::FileBytes(path), "new");
+  EXPECT_EQ(testing::FileBytes(ReplacementName(path, 0)), "another's");
 }
 
 }  // namespace

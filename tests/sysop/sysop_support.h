@@ -119,6 +119,15 @@ class DemoVillageTest : public ::testing::Test {
   ResidentRecord Resident(int n) const { return ReadRecord<ResidentRecord>(module() + "wplayer.dat", n); }
   HouseType House(int n) const { return ReadRecord<HouseType>(module() + "houses.dat", n); }
 
+  // DOOR32.SYS for a caller of node `node` on standard I/O (comm type 0), in
+  // the drop directory the demo's node file names.
+  void WriteStdioDropFile(int node) const {
+    const std::string dir = lord() + "bbs/node" + std::to_string(node);
+    std::filesystem::create_directories(dir);
+    WriteTextLines(dir + "/door32.sys", {"0", "-1", "38400", "Test BBS", "1", "Real Name", "Tester", "100",
+                                         "60", "1", std::to_string(node)});
+  }
+
   LordDir dir_;
 };
 
