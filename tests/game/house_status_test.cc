@@ -73,6 +73,7 @@ TEST_F(HouseStatusTest, SpouseChangesAndTheProductionQuestion) {
     home.has_pool = home.has_security = home.spare_addition = home.on_crime_team = 1;
     home.horse_in_garage = 1;
     WriteResident(1, home);
+    WritePlayers({TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol")});  // the sale stores Bob's gold
     MemEnv env(c.keys);
     auto game = LoadedGame(env);
     game->host.married_to = c.host_spouse;
