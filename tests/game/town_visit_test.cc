@@ -1,6 +1,5 @@
 // Whole visits of the real welkmo through standard I/O, one node after the
 // other on one LORD directory: what one caller does reaches the next one.
-#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "common/lock_file.h"
 #include "common/record_io.h"
 #include "game/dark_area.h"
-#include "game/day_change.h"
 #include "game/exit_write_back.h"
 #include "tests/game/drawn_env.h"
 #include "tests/game/real_program.h"
@@ -217,12 +215,7 @@ class CoupleVisitTest : public TownVisitTest {
       home.bank_gold = n == 0 ? 300 : 700;
       WriteResident(n, home);
     }
-    // Today's key, so no day's interest falls between the visits.
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const LocalTime today{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 12, 0, 0};
-    WriteTextLines(Module("wtime.dat"), {DayKey(today), DateLine(today)});
+    WriteTodaysDayKey();  // no day's interest falls between the visits
   }
 
   // The couple's gold, and Carol's: in hand, in LORD's bank and in the town's
