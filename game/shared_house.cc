@@ -53,7 +53,8 @@ void PocketSafeGems(HostPlayer& seller, int16_t safe_gems) {
 void UpdateSpouseRecord(Game& game, TownRecords& records, const HouseChange& change) {
   int16_t other = SpouseNumber(game);
   if (other < 0) other = FormerSpouseCopy(records, game.player_number);
-  if (other >= 0) ChangeHouseCopy(records.Resident(other), change);
+  // A record without a house holds no copy (the spouse sold it at the office).
+  if (other >= 0 && records.Resident(other).owns_house != 0) ChangeHouseCopy(records.Resident(other), change);
 }
 
 }  // namespace welk

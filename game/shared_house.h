@@ -64,7 +64,8 @@ void PocketSafeGems(HostPlayer& seller, int16_t safe_gems);
 // Gives the other copy of the caller's house `change`, inside the move
 // `records` (which must hold wplayer.dat): the spouse's, or while the
 // marriage has ended and the forced sale is still to come, the former
-// spouse's. Nothing happens when there is no other copy.
+// spouse's. Nothing happens when there is no other copy: no such player, or
+// one whose record owns no house (a spouse who sold at the office).
 void UpdateSpouseRecord(Game& game, TownRecords& records, const HouseChange& change);
 
 }  // namespace welk
