@@ -4,7 +4,6 @@
 // gold back, the safe stays as it was, the caller is told which file failed
 // and the error is logged; the visit still ends with code 0.
 #include <pwd.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/house_fixture.h"
+#include "tests/game/mounts.h"
 #include "tests/game/real_program.h"
 
 namespace welk {
@@ -72,15 +72,12 @@ class FailedMoveTest : public HouseTest {
 };
 
 // The module directory on a small file system of its own, filled to the
-// last byte. Mounted in a mount namespace of this test process, so it goes
-// with the process whatever happens.
+// last byte.
 class FullFileSystem {
  public:
   explicit FullFileSystem(const std::string& dir) : dir_(dir) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      why_not_ = std::string("no mount namespace for this account: ") + std::strerror(errno);
-      return;
-    }
+    why_not_ = testing::OwnMountNamespace();
+    if (!why_not_.empty()) return;
     std::map<std::string, std::string> files;
     uintmax_t bytes = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
