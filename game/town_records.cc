@@ -36,6 +36,12 @@ std::vector<int16_t> ChangedRecords(const std::map<int16_t, T>& now,
   return changed;
 }
 
+// Records `numbers` of `records` written in place, in that order.
+template <typename T>
+void WriteEach(const std::string& path, const std::vector<int16_t>& numbers, const std::map<int16_t, T>& records) {
+  for (int16_t n : numbers) WriteRecord(path, n, records.at(n));
+}
+
 // The two files of a move.
 enum class Side { kHost, kResident };
 
@@ -48,14 +54,12 @@ std::string SidePath(const Game& game, Side side) {
 void WriteSide(const Game& game, const TownRecords& records, Side side) {
   const int16_t caller = game.player_number;
   if (side == Side::kHost) {
-    for (int16_t n : ChangedRecords(records.hosts, records.hosts_read, caller)) {
-      WriteRecord(HostPath(), n, records.hosts.at(n));
-    }
+    WriteEach(HostPath(), ChangedRecords(records.hosts, records.hosts_read, caller), records.hosts);
     return;
   }
   const auto changed = ChangedRecords(records.residents, records.residents_read, caller);
   if (changed.size() == 1) {
-    WriteRecord(ResidentPath(game), changed.front(), records.residents.at(changed.front()));
+    WriteEach(ResidentPath(game), changed, records.residents);
   } else if (!changed.empty()) {
     std::map<int, std::vector<uint8_t>> images;
     for (int16_t n : changed) {
@@ -71,13 +75,10 @@ void WriteSide(const Game& game, const TownRecords& records, Side side) {
 void UndoSide(const Game& game, const TownRecords& records, Side side) {
   const int16_t caller = game.player_number;
   if (side == Side::kHost) {
-    for (int16_t n : ChangedRecords(records.hosts, records.hosts_read, caller)) {
-      WriteRecord(HostPath(), n, records.hosts_read.at(n));
-    }
-    return;
-  }
-  for (int16_t n : ChangedRecords(records.residents, records.residents_read, caller)) {
-    WriteRecord(ResidentPath(game), n, records.residents_read.at(n));
+    WriteEach(HostPath(), ChangedRecords(records.hosts, records.hosts_read, caller), records.hosts_read);
+  } else {
+    WriteEach(ResidentPath(game), ChangedRecords(records.residents, records.residents_read, caller),
+              records.residents_read);
   }
 }
 
