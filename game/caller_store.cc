@@ -1,5 +1,6 @@
 #include "game/caller_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -25,12 +26,27 @@ void Add(Record& disk, const Record& mine, const Record& base, Field Record::*fi
                                (static_cast<int64_t>(mine.*field) - base.*field));
 }
 
+// Add for an amount the town's moves never take below 0 (gold, gems, kids,
+// a safe, a bank balance): a decrease stops at 0. This run's decrease may
+// have been made on a value another node has since taken away (a forced
+// sale on the start-up balance while a thief halved the safe), so the disk
+// cannot cover it all. A value already below 0 on disk is not lowered.
+template <typename Record, typename Field>
+void AddAboveZero(Record& disk, const Record& mine, const Record& base, Field Record::*field) {
+  if (mine.*field == base.*field) return;
+  const int64_t now = disk.*field;
+  const int64_t merged = now + (static_cast<int64_t>(mine.*field) - base.*field);
+  disk.*field = Clamped<Field>(mine.*field < base.*field ? std::max(merged, std::min<int64_t>(now, 0)) : merged);
+}
+
 }  // namespace
 
 void MergeInto(HostPlayer& disk, const HostPlayer& mine, const HostPlayer& base) {
   using R = HostPlayer;
-  for (auto field : {&R::gold, &R::bank, &R::experience}) Add(disk, mine, base, field);
-  for (auto field : {&R::gems, &R::kids, &R::hit_points, &R::hit_max, &R::strength,
+  for (auto field : {&R::gold, &R::bank}) AddAboveZero(disk, mine, base, field);
+  for (auto field : {&R::gems, &R::kids}) AddAboveZero(disk, mine, base, field);
+  Add(disk, mine, base, &R::experience);
+  for (auto field : {&R::hit_points, &R::hit_max, &R::strength,
                      &R::defense, &R::charm, &R::forest_fights, &R::player_fights}) {
     Add(disk, mine, base, field);
   }
@@ -45,8 +61,9 @@ void MergeInto(HostPlayer& disk, const HostPlayer& mine, const HostPlayer& base)
 
 void MergeInto(ResidentRecord& disk, const ResidentRecord& mine, const ResidentRecord& base) {
   using R = ResidentRecord;
-  for (auto field : {&R::safe_gold, &R::bank_gold}) Add(disk, mine, base, field);
-  for (auto field : {&R::safe_gems, &R::crimes}) Add(disk, mine, base, field);
+  for (auto field : {&R::safe_gold, &R::bank_gold}) AddAboveZero(disk, mine, base, field);
+  AddAboveZero(disk, mine, base, &R::safe_gems);
+  Add(disk, mine, base, &R::crimes);
   for (auto field : {&R::name, &R::house_name}) Take(disk, mine, base, field);
   for (auto field : {&R::house_type, &R::last_robbed, &R::last_stolen, &R::married_to,
                      &R::host_level}) {

@@ -7,7 +7,9 @@
 // or stored (the record's base):
 //  - a field this run did not change keeps the disk's value;
 //  - a counter (gold, gems, experience, ...) this run changed gets this run's
-//    change added to the disk's value, kept within the field's range;
+//    change added to the disk's value, kept within the field's range; an
+//    amount the town's moves keep at 0 or above (gold, gems, kids, a safe,
+//    a bank balance) is never taken below 0 by a decrease;
 //  - any other field this run changed takes this run's value;
 //  - bytes no field names keep the disk's value.
 // Afterwards the stored record is both the in-memory record and its base.

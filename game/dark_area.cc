@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "game/screen.h"
 #include "game/tables.h"
+#include "game/shared_house.h"
 #include "game/town_records.h"
 
 namespace welk {
@@ -186,11 +187,13 @@ void StealSomeGold(Game& game) {
     const int32_t lost = found - loot;
     safe.safe_gold = loot;
     // A married victim's house is the couple's: the spouse's copy of the
-    // safe loses the same, so the two copies keep agreeing. A resident LORD
-    // no longer has a player for (LORD was reset) is married to nobody.
+    // safe loses the same, so the two copies keep agreeing; so does a former
+    // spouse's copy still waiting for its forced sale. A resident LORD no
+    // longer has a player for (LORD was reset) is married to nobody.
     const HostPlayer* owner = records.HostIfThere(victim);
-    const int16_t spouse = owner != nullptr ? owner->married_to : -1;
-    if (spouse >= 0 && spouse < kMaxPlayers && spouse != victim) {
+    int16_t spouse = owner != nullptr ? owner->married_to : -1;
+    if (spouse < 0 || spouse >= kMaxPlayers || spouse == victim) spouse = FormerSpouseCopy(records, victim);
+    if (spouse >= 0) {
       ResidentRecord& copy = records.Resident(spouse);
       if (copy.owns_house != 0) copy.safe_gold = std::max(0, copy.safe_gold - lost);
     }

@@ -3,31 +3,61 @@
 #include "common/files.h"
 #include "common/record_io.h"
 #include "common/text.h"
+#include "game/shared_house.h"
+#include "game/town_records.h"
 
 namespace welk {
 namespace {
 
+// Half the cost of house type `type`, halves away from zero; 0 for a type
+// without an entry.
+int64_t HalfPrice(const HouseTable& houses, int16_t type) {
+  if (type < 0 || type >= kMaxHouseTypes) return 0;
+  const int64_t cost = houses[type].cost;
+  return (cost + (cost >= 0 ? 1 : -1)) / 2;
+}
+
+// The house taken away, paid out on the disk's values as one move (a thief
+// or the former spouse's own forced sale may have emptied the safe since
+// the visit began). The house is written first: an end between the two
+// files loses the payout, never pays it twice.
 void ForcedSale(Game& game, int16_t spouse) {
   Env& env = game.env;
-  ResidentRecord& r = game.resident;
   MorePause(env);
-  const int32_t payout = ForcedSalePayout(game.house_table, r);
-  game.host.gold = Clamped<int32_t>(static_cast<int64_t>(game.host.gold) + payout);
+  int32_t payout = 0;
+  ChangeTownRecords(game, TownFiles::kBoth, WriteFirst::kResident, [&](TownRecords& records) {
+    HostPlayer& host = records.CallerHost();
+    ResidentRecord& r = records.CallerResident();
+    payout = ForcedSalePayout(game.house_table, r);
+    host.gold = Clamped<int32_t>(static_cast<int64_t>(host.gold) + payout);
+    PocketSafeGems(host, r.safe_gems);
+    // Until this sale the former spouse's copy held the same safe: what was
+    // paid out of it leaves that copy too. A payout cut to the half paid
+    // none of the safe's gold.
+    const int16_t former = FormerSpouseCopy(records, game.player_number);
+    if (former >= 0) {
+      const bool safe_paid =
+          payout == int64_t{r.safe_gold} + r.bank_gold + HalfPrice(game.house_table, r.house_type);
+      ChangeHouseCopy(records.Resident(former),
+                      SafeMove(safe_paid ? -int64_t{r.safe_gold} : 0, -int64_t{r.safe_gems}));
+    }
+    r.house_type = kNoHouse;
+    r.owns_house = 0;
+    r.safe_gems = 0;
+    r.safe_gold = 0;
+    r.bank_gold = 0;
+    r.house_name = "`7Unused";
+    r.horse_in_garage = 0;
+    r.on_crime_team = 0;
+    r.has_garage = r.has_surveillance = r.has_kids_rooms = r.has_pool = 0;
+    r.has_game_room = r.has_training_room = r.has_garden = r.has_security = 0;
+    r.spare_addition = 0;
+    r.married_to = spouse;
+    return true;
+  });
+  game.house = HouseType{};  // the sold house's type no longer belongs to the caller
   WriteColourLine(env, "`2You sold your house for `$" + Num(payout) + " `2gold.");
   MorePause(env);
-  r.house_type = kNoHouse;
-  r.owns_house = 0;
-  r.safe_gems = 0;
-  r.safe_gold = 0;
-  r.bank_gold = 0;
-  r.house_name = "`7Unused";
-  r.horse_in_garage = 0;
-  r.on_crime_team = 0;
-  r.has_garage = r.has_surveillance = r.has_kids_rooms = r.has_pool = 0;
-  r.has_game_room = r.has_training_room = r.has_garden = r.has_security = 0;
-  r.spare_addition = 0;
-  r.married_to = spouse;
-  game.house = HouseType{};  // the sold house's type no longer belongs to the caller
 }
 
 void ProductionQuestion(Env& env) {
@@ -50,11 +80,7 @@ void ProductionQuestion(Env& env) {
 }  // namespace
 
 int32_t ForcedSalePayout(const HouseTable& houses, const ResidentRecord& r) {
-  int64_t half = 0;
-  if (r.house_type >= 0 && r.house_type < kMaxHouseTypes) {
-    const int64_t cost = houses[r.house_type].cost;
-    half = (cost + (cost >= 0 ? 1 : -1)) / 2;
-  }
+  const int64_t half = HalfPrice(houses, r.house_type);
   const int64_t sum = static_cast<int64_t>(r.safe_gold) + r.bank_gold + half;
   // The sum wraps like the 32-bit arithmetic the payout is defined in.
   const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sum)));

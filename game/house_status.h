@@ -5,6 +5,12 @@
 // marriage changed since the house was bought (paying out half its price and
 // the two balances), and asks a caller whose house is still being built
 // whether to come in anyway.
+//
+// The forced sale is one move of both files (town_records.h) on the values
+// on disk at that moment, stored before its last pause. A former spouse's
+// record that still holds a copy of the house (shared_house.h) gives up the
+// gold and gems the sale paid out of the safe, so a divorced couple's safe
+// is paid once, whichever of the two comes first.
 #ifndef WELKMORE_GAME_HOUSE_STATUS_H_
 #define WELKMORE_GAME_HOUSE_STATUS_H_
 

@@ -79,8 +79,7 @@ Next SellHouse(Game& game) {
     if (proceeds <= 0 || gold <= 0 || gold > std::numeric_limits<int32_t>::max()) return false;
     safe_gems = r.safe_gems;
     host.gold = static_cast<int32_t>(gold);
-    const int64_t gems = static_cast<int64_t>(host.gems) + r.safe_gems;
-    if (gems >= 1 && gems <= std::numeric_limits<int16_t>::max()) host.gems = static_cast<int16_t>(gems);
+    PocketSafeGems(host, r.safe_gems);
     // The spouse's copy of the safe held the same gold and gems: they are
     // paid out once.
     UpdateSpouseRecord(game, records,

@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "common/lock_file.h"
 #include "common/record_io.h"
+#include "common/text.h"
 #include "game/caller_store.h"
 
 namespace welk {
@@ -35,16 +36,30 @@ std::vector<int16_t> ChangedRecords(const std::map<int16_t, T>& now,
   return changed;
 }
 
-void WriteHosts(const TownRecords& records, int16_t caller) {
-  for (int16_t n : ChangedRecords(records.hosts, records.hosts_read, caller)) {
-    WriteRecord(HostPath(), n, records.hosts.at(n));
-  }
+// Records `numbers` of `records` written in place, in that order.
+template <typename T>
+void WriteEach(const std::string& path, const std::vector<int16_t>& numbers, const std::map<int16_t, T>& records) {
+  for (int16_t n : numbers) WriteRecord(path, n, records.at(n));
 }
 
-void WriteResidents(const Game& game, const TownRecords& records, int16_t caller) {
+// The two files of a move.
+enum class Side { kHost, kResident };
+
+std::string SidePath(const Game& game, Side side) {
+  return side == Side::kHost ? HostPath() : ResidentPath(game);
+}
+
+// Writes the move's changed records of one file. Several changed records of
+// wplayer.dat are replaced together in one step.
+void WriteSide(const Game& game, const TownRecords& records, Side side) {
+  const int16_t caller = game.player_number;
+  if (side == Side::kHost) {
+    WriteEach(HostPath(), ChangedRecords(records.hosts, records.hosts_read, caller), records.hosts);
+    return;
+  }
   const auto changed = ChangedRecords(records.residents, records.residents_read, caller);
   if (changed.size() == 1) {
-    WriteRecord(ResidentPath(game), changed.front(), records.residents.at(changed.front()));
+    WriteEach(ResidentPath(game), changed, records.residents);
   } else if (!changed.empty()) {
     std::map<int, std::vector<uint8_t>> images;
     for (int16_t n : changed) {
@@ -52,6 +67,49 @@ void WriteResidents(const Game& game, const TownRecords& records, int16_t caller
       images[n].assign(image.begin(), image.end());
     }
     ReplaceRawRecords(ResidentPath(game), ResidentRecord::kSize, images);
+  }
+}
+
+// Puts one written file's changed records back as they were read, each in
+// place (which needs neither free space nor a writable directory).
+void UndoSide(const Game& game, const TownRecords& records, Side side) {
+  const int16_t caller = game.player_number;
+  if (side == Side::kHost) {
+    WriteEach(HostPath(), ChangedRecords(records.hosts, records.hosts_read, caller), records.hosts_read);
+  } else {
+    WriteEach(ResidentPath(game), ChangedRecords(records.residents, records.residents_read, caller),
+              records.residents_read);
+  }
+}
+
+// Writes a move, the giving side first, under the locks the caller holds.
+// When a file cannot be written (a full disk, a directory the account may
+// not write), the file written before it is put back, so the amount in
+// flight is neither lost nor doubled; the caller is told which file failed
+// and the error goes on to the run's error path.
+void WriteMove(Game& game, const TownRecords& records, WriteFirst first) {
+  std::vector<Side> order;
+  for (Side side : first == WriteFirst::kHost ? std::vector<Side>{Side::kHost, Side::kResident}
+                                              : std::vector<Side>{Side::kResident, Side::kHost}) {
+    if (side == Side::kHost ? records.host_locked : records.resident_locked) order.push_back(side);
+  }
+  size_t written = 0;
+  try {
+    for (; written < order.size(); ++written) WriteSide(game, records, order[written]);
+  } catch (const InternalError&) {
+    try {
+      for (size_t i = 0; i < written; ++i) UndoSide(game, records, order[i]);
+    } catch (const InternalError&) {
+      // Nothing more can be done; the first error is the one logged.
+    }
+    const std::string path = SidePath(game, order[written]);
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+    try {
+      WriteColourLine(game.env, "`4" + name + " could not be written, so nothing was moved.");
+    } catch (const ProgramEnd&) {
+      // The line is lost with the connection; the error still ends the visit.
+    }
+    throw;
   }
 }
 
@@ -120,25 +178,9 @@ bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
   }
 
   const bool stored = move(records);
-  if (stored) {
-    auto write_host = [&] {
-      if (!records.host_locked) return;
-      WriteHosts(records, caller);
-      host_lock.reset();
-    };
-    auto write_resident = [&] {
-      if (!records.resident_locked) return;
-      WriteResidents(game, records, caller);
-      resident_lock.reset();
-    };
-    if (first == WriteFirst::kHost) {
-      write_host();
-      write_resident();
-    } else {
-      write_resident();
-      write_host();
-    }
-  }
+  if (stored) WriteMove(game, records, first);
+  resident_lock.reset();
+  host_lock.reset();
 
   if (host_merged) {
     if (stored) {

@@ -13,8 +13,8 @@
 //  - every record it changed is written before the locks are released.
 //
 // Lock order: when one move needs both files, LORD's player.dat is locked
-// first and wplayer.dat second, by every place; a lock is released as soon
-// as its file's records are written.
+// first and wplayer.dat second, by every place; both are held until the
+// move is written.
 //
 // Write order: a move is written giving side first (the file `first` names),
 // so a kill between the two files may lose the amount in flight but never
@@ -22,6 +22,12 @@
 // the caller's (a victim's or an accused's loss before the caller's gain);
 // several changed records of wplayer.dat (the two copies of a couple's
 // house) are replaced together in one step, so the copies never disagree.
+//
+// A file that cannot be written (a full disk, a directory the node's account
+// may not write, a read-only file) moves nothing: the file written before it
+// is put back as it was read, record by record in place, under the locks
+// still held; the caller is shown one line naming the file, and the
+// InternalError goes on to the run's error path (ERROR.LOG, the write-back).
 //
 // Afterwards the caller's records in memory and their merge bases are what
 // was stored, so the exit write-back adds nothing twice. The tables of
@@ -71,8 +77,9 @@ struct TownRecords {
 };
 
 // Runs one move under the locks of `files`. `move` returns true to store
-// every record it changed (see the file comment for the order), false to
-// refuse (nothing is written). Either way the caller's records in memory
+// every record it changed (see the file comment for the order and for a
+// write that fails), false to refuse (nothing is written). Either way the
+// caller's records in memory
 // become the disk's latest with this run's unstored changes merged in, so a
 // screen shows current balances. Returns what `move` returned.
 bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,

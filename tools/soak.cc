@@ -10,7 +10,10 @@
 // day change reached every resident once or none; then N nodes each play
 // V / D visits, every visit a seeded random walk of keys (menu letters,
 // garbage bytes, long lines, arrow keys) through stdio or, for a share of
-// them, through the Telnet launcher. A share of the visits ends badly at a
+// them, through the Telnet launcher. Before each day's visits LORD's side
+// divorces some couples and marries some former couples again (player.dat's
+// married_to), so the forced sales of the house check run among the
+// visits. A share of the visits ends badly at a
 // random moment, most within a few milliseconds of a key: end of input,
 // SIGHUP, SIGTERM or SIGKILL (no write-back at all). After each day, with no
 // node running, it checks the files:
@@ -19,8 +22,10 @@
 //    kids or gems below 0;
 //  - the two copies of a couple's shared house agree;
 //  - gold and gems are never created: with --walk shift (the default, keys
-//    of the house and the bank only) the total over all players never grows
-//    beyond the day's interest, and it is exact when no node was killed;
+//    of the house and the bank only) the total over all players (a house's
+//    safe counted once, also while a divorced couple's two copies wait for
+//    their forced sales) never grows beyond the day's interest and the half
+//    prices the forced sales paid, and it is exact when no node was killed;
 //  - every mail file holds whole messages of the catalogue;
 //  - ERROR.LOG stays empty, and every visit that was not killed exited with
 //    code 0 in time.
@@ -56,6 +61,7 @@
 #include "common/records.h"
 #include "config/config_tool.h"
 #include "game/day_change.h"
+#include "game/house_status.h"
 #include "helpers/memenv/memenv.h"
 
 namespace {
@@ -593,6 +599,20 @@ std::optional<std::vector<std::vector<uint8_t>>> WholeRecords(const std::string&
   return welk::ReadRawRecords(path, size, 1 << 20);
 }
 
+// The player whose record holds the other copy of n's house, or -1: both
+// own a house and are married in LORD, or name each other as the spouse on
+// record (a divorce whose forced sales are still to come).
+int OneHouseWith(const std::vector<HostPlayer>& hosts, const std::vector<ResidentRecord>& residents, int n) {
+  const int count = static_cast<int>(std::min(hosts.size(), residents.size()));
+  if (n >= count || !residents[n].owns_house) return -1;
+  for (const int other : {static_cast<int>(hosts[n].married_to), static_cast<int>(residents[n].married_to)}) {
+    if (other < 0 || other >= count || other == n || !residents[other].owns_house) continue;
+    if (hosts[other].married_to == n && hosts[n].married_to == other) return other;
+    if (residents[other].married_to == n && residents[n].married_to == other) return other;
+  }
+  return -1;
+}
+
 Totals CheckRecords(const World& w) {
   Totals totals;
   auto host_raw = WholeRecords(Lord(w, "player.dat"), HostPlayer::kSize, 0);
@@ -636,14 +656,12 @@ Totals CheckRecords(const World& w) {
     }
     residents.push_back(r);
   }
-  // A couple's shared safe is held in both copies and counted once.
-  auto shares_with = [&](int n) {
-    if (n >= static_cast<int>(hosts.size())) return -1;
-    const int spouse = hosts[n].married_to;
-    const bool couple = spouse >= 0 && spouse < kMaxPlayers && spouse < static_cast<int>(hosts.size()) &&
-                        hosts[spouse].married_to == n && residents[n].owns_house && residents[spouse].owns_house;
-    return couple ? spouse : -1;
-  };
+  // A couple's shared safe is held in both copies and counted once. After a
+  // divorce in LORD both copies stay one house until the first former
+  // spouse's forced sale, which pays the safe out and takes it from the other
+  // copy too: two records that name each other as the spouse on record hold
+  // one house as well.
+  auto shares_with = [&](int n) { return OneHouseWith(hosts, residents, n); };
   for (int n = 0; n < static_cast<int>(residents.size()); ++n) {
     const ResidentRecord& r = residents[n];
     totals.gold += r.bank_gold;
@@ -658,11 +676,10 @@ Totals CheckRecords(const World& w) {
   }
   // A couple's shared house: both copies agree.
   for (int a = 0; a < kMaxPlayers && a < static_cast<int>(hosts.size()); ++a) {
-    const int b = hosts[a].married_to;
-    if (b <= a || b >= kMaxPlayers || b >= static_cast<int>(hosts.size()) || hosts[b].married_to != a) continue;
+    const int b = shares_with(a);
+    if (b <= a) continue;
     const ResidentRecord& x = residents[a];
     const ResidentRecord& y = residents[b];
-    if (!x.owns_house || !y.owns_house) continue;
     const bool same = x.house_name == y.house_name && x.safe_gold == y.safe_gold && x.safe_gems == y.safe_gems &&
                       x.has_garage == y.has_garage && x.has_surveillance == y.has_surveillance &&
                       x.has_kids_rooms == y.has_kids_rooms && x.has_pool == y.has_pool &&
@@ -863,6 +880,54 @@ void DayBurst(const World& w, const Options& o, Counts& counts, std::mt19937& rn
   if (!key_today) welk::WriteTextLines(Module(w, "wtime.dat"), {welk::DayKey(today), welk::DateLine(today)});
 }
 
+// ---- LORD's marriages ----
+
+// What LORD does between visits: `divorces` of the couples still married
+// end, and `remarriages` of the former couples marry again (the original
+// couples 2k and 2k+1 only, so a new marriage never joins two houses).
+// Prints what it did. No node runs meanwhile.
+void ChangeMarriages(const World& w, std::mt19937& rng, int divorces, int remarriages) {
+  std::vector<HostPlayer> hosts = welk::ReadRecords<HostPlayer>(Lord(w, "player.dat"), kMaxPlayers);
+  std::vector<int> married;
+  std::vector<int> parted;
+  for (int a = 0; a + 1 < 40 && a + 1 < static_cast<int>(hosts.size()); a += 2) {
+    if (hosts[a].married_to == a + 1 && hosts[a + 1].married_to == a) married.push_back(a);
+    if (hosts[a].married_to == -1 && hosts[a + 1].married_to == -1) parted.push_back(a);
+  }
+  std::shuffle(married.begin(), married.end(), rng);
+  std::shuffle(parted.begin(), parted.end(), rng);
+  std::string done;
+  auto set = [&](int a, int16_t to_a, int16_t to_b, const char* what) {
+    hosts[a].married_to = to_a;
+    hosts[a + 1].married_to = to_b;
+    welk::WriteRecord(Lord(w, "player.dat"), a, hosts[a]);
+    welk::WriteRecord(Lord(w, "player.dat"), a + 1, hosts[a + 1]);
+    done += std::string(" ") + what + " " + std::to_string(a) + "/" + std::to_string(a + 1) + ";";
+  };
+  for (size_t i = 0; i < married.size() && static_cast<int>(i) < divorces; ++i) set(married[i], -1, -1, "divorced");
+  for (size_t i = 0; i < parted.size() && static_cast<int>(i) < remarriages; ++i) {
+    set(parted[i], static_cast<int16_t>(parted[i] + 1), static_cast<int16_t>(parted[i]), "remarried");
+  }
+  std::printf("  LORD between visits:%s\n", done.empty() ? " no change of marriage" : done.c_str());
+}
+
+// The half prices the forced sales of the day paid: every house owned before
+// the visits and not after (the shift walk never reaches the office).
+int64_t HalvesPaid(const World& w, const std::vector<ResidentRecord>& before) {
+  welk::HouseTable houses{};
+  const auto types = welk::ReadRecords<welk::HouseType>(Module(w, "houses.dat"), welk::kMaxHouseTypes);
+  std::copy(types.begin(), types.end(), houses.begin());
+  const auto after = Residents(w);
+  int64_t halves = 0;
+  for (int n = 0; n < kMaxPlayers; ++n) {
+    if (!before[n].owns_house || after[n].owns_house) continue;
+    ResidentRecord house;
+    house.house_type = before[n].house_type;
+    halves += welk::ForcedSalePayout(houses, house);
+  }
+  return halves;
+}
+
 int ParseInt(const char* text, int low, int high) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
@@ -942,23 +1007,30 @@ int main(int argc, char** argv) {
         plan.push_back(PlanVisit(telnet ? kTelnetNodeBase + node : node, telnet, o, rng));
       }
     }
+    ChangeMarriages(w, rng, 3, 2);
+    const std::vector<ResidentRecord> owners = Residents(w);
     const int killed_before = counts.killed;
     PlayVisits(w, plan, o.nodes, counts, rng, o.quiet);
     const Totals now = CheckRecords(w);
+    // A forced sale pays half the house's price on top of what the house
+    // held.
+    const int64_t halves = HalvesPaid(w, owners);
     if (o.shift_only) {
-      if (now.gold > totals.gold || now.gems > totals.gems) {
-        Violation("gold or gems were created: gold " + std::to_string(totals.gold) + " -> " +
-                  std::to_string(now.gold) + ", gems " + std::to_string(totals.gems) + " -> " +
-                  std::to_string(now.gems));
+      if (now.gold > totals.gold + halves || now.gems > totals.gems) {
+        Violation("gold or gems were created: gold " + std::to_string(totals.gold) + " + " +
+                  std::to_string(halves) + " for forced sales -> " + std::to_string(now.gold) + ", gems " +
+                  std::to_string(totals.gems) + " -> " + std::to_string(now.gems));
       }
-      if (counts.killed == killed_before && (now.gold != totals.gold || now.gems != totals.gems)) {
-        Violation("with no node killed, gold or gems changed: gold " + std::to_string(totals.gold) + " -> " +
-                  std::to_string(now.gold) + ", gems " + std::to_string(totals.gems) + " -> " +
-                  std::to_string(now.gems));
+      if (counts.killed == killed_before && (now.gold != totals.gold + halves || now.gems != totals.gems)) {
+        Violation("with no node killed, gold or gems changed: gold " + std::to_string(totals.gold) + " + " +
+                  std::to_string(halves) + " for forced sales -> " + std::to_string(now.gold) + ", gems " +
+                  std::to_string(totals.gems) + " -> " + std::to_string(now.gems));
       }
     }
-    std::printf("  %zu visits played; gold %lld -> %lld, gems %lld -> %lld; %d mail files whole\n", plan.size(),
-                static_cast<long long>(totals.gold), static_cast<long long>(now.gold),
+    std::printf("  %zu visits played; gold %lld (+ %lld for forced sales) -> %lld, gems %lld -> %lld; %d mail "
+                "files whole\n",
+                plan.size(), static_cast<long long>(totals.gold), static_cast<long long>(halves),
+                static_cast<long long>(now.gold),
                 static_cast<long long>(totals.gems), static_cast<long long>(now.gems), CheckMail(w));
     totals = now;
     CheckErrorLog(w);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
@@ -35,10 +36,14 @@ std::array<uint8_t, R::kSize> Pattern(std::initializer_list<size_t> string_offse
 // Flips each byte of the run's record in turn while another node changed
 // the byte `other_node_byte` on disk: the stored record must be the run's
 // named fields over the disk's image. A field the merge forgets shows as
-// the offsets where it fails.
+// the offsets where it fails. `amount_tops` are the top bytes of the amounts
+// kept at 0 or above: they start at 0 (a positive amount) and their sign bit
+// is not flipped (the floor at 0 has its own cases).
 template <typename R>
-void ExpectEveryChangeOfTheRunTaken(std::initializer_list<size_t> strings, size_t other_node_byte) {
-  const auto pattern = Pattern<R>(strings);
+void ExpectEveryChangeOfTheRunTaken(std::initializer_list<size_t> strings, size_t other_node_byte,
+                                    std::initializer_list<size_t> amount_tops = {}) {
+  auto pattern = Pattern<R>(strings);
+  for (size_t at : amount_tops) pattern[at] = 0;
   const R base = DecodeRecord<R>(pattern.data());
   auto disk_raw = pattern;
   disk_raw[other_node_byte] ^= 0x5A;
@@ -46,6 +51,7 @@ void ExpectEveryChangeOfTheRunTaken(std::initializer_list<size_t> strings, size_
   std::vector<size_t> failed;
   for (size_t i = 0; i < R::kSize; ++i) {
     for (uint8_t bit : {0x01, 0x80}) {
+      if (bit == 0x80 && std::find(amount_tops.begin(), amount_tops.end(), i) != amount_tops.end()) continue;
       auto flipped = pattern;
       flipped[i] ^= bit;
       R mine = DecodeRecord<R>(flipped.data());
@@ -61,8 +67,8 @@ void ExpectEveryChangeOfTheRunTaken(std::initializer_list<size_t> strings, size_
 }
 
 TEST(MergeTest, EveryFieldTheRunChangedIsStoredAndUnnamedBytesKeepTheDisk) {
-  ExpectEveryChangeOfTheRunTaken<HostPlayer>({0, 82, 131}, 30);
-  ExpectEveryChangeOfTheRunTaken<ResidentRecord>({0, 25}, 50);  // behind the house name's text
+  ExpectEveryChangeOfTheRunTaken<HostPlayer>({0, 82, 131}, 30, {112, 116, 157, 211});
+  ExpectEveryChangeOfTheRunTaken<ResidentRecord>({0, 25}, 50, {62, 66, 75});  // 50: behind the house name's text
   ExpectEveryChangeOfTheRunTaken<ConfigRecord>({0, 256, 512}, 300);
 }
 
@@ -89,17 +95,26 @@ TEST(MergeTest, CountersGetTheRunsChangeAddedToTheDisksValue) {
   using R = ResidentRecord;
   for (auto f : {&R::safe_gold, &R::bank_gold}) ExpectMerge(f, 100, 150, 130, 180);
   for (auto f : {&R::safe_gems, &R::crimes}) ExpectMerge(f, 100, 150, 130, 180);
-  // A run that spends what another node also took: both takings count.
-  ExpectMerge(&R::safe_gold, 1000, 400, 0, -600);
+  // A run that spends what another node also took: the amount stops at 0...
+  for (auto f : {&R::safe_gold, &R::bank_gold}) ExpectMerge(f, 1000, 400, 0, 0);
+  ExpectMerge(&R::safe_gems, 40, 10, 0, 0);
+  for (auto f : {&H::gold, &H::bank}) ExpectMerge(f, 1000, 400, 0, 0);
+  for (auto f : {&H::gems, &H::kids}) ExpectMerge(f, 4, 1, 0, 0);
+  // ...a value already below 0 on disk is not lowered, only raised...
+  ExpectMerge(&R::safe_gold, 0, -50, -10, -50);
+  ExpectMerge(&R::safe_gold, 0, -50, 10, -40);
+  // ...and counters of other kinds keep both changes.
+  ExpectMerge(&H::experience, 1000, 400, 0, -600);
+  ExpectMerge(&H::strength, 10, 4, 0, -6);
 }
 
 TEST(MergeTest, CountersStopAtTheirFieldsRange) {
   constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
   constexpr int64_t kMin32 = std::numeric_limits<int32_t>::min();
   ExpectMerge(&HostPlayer::gold, 0, kMax32 - 10, 100, kMax32);
-  ExpectMerge(&HostPlayer::gold, 0, kMin32 + 10, -100, kMin32);
+  ExpectMerge(&HostPlayer::experience, 0, kMin32 + 10, -100, kMin32);
   ExpectMerge(&HostPlayer::gems, 30000, 32000, 32000, 32767);
-  ExpectMerge(&ResidentRecord::safe_gems, 0, -32000, -1000, -32768);
+  ExpectMerge(&HostPlayer::strength, 0, -32000, -1000, -32768);
 }
 
 TEST(MergeTest, OtherFieldsTakeTheRunsValueOnlyWhenTheRunChangedThem) {
@@ -211,7 +226,7 @@ TEST_F(CallerStoreTest, TheExitWritesAWholeFileInPlaceAndReplacesADamagedOne) {
 // Bob's house is sold during his visit (his spouse changed); while he sits at
 // the sale's first pause another process on "another node" puts 500 gold
 // into his safe and 700 into his hand. After he leaves both nodes' changes
-// are on disk.
+// are on disk, the deposit paid out with the house.
 #ifndef _WIN32
 TEST_F(CallerStoreTest, ChangesAnotherProcessMakesDuringTheVisitSurviveTheWriteBack) {
   BobsSpouseChanged(100, 200);
@@ -234,9 +249,10 @@ TEST_F(CallerStoreTest, ChangesAnotherProcessMakesDuringTheVisitSurviveTheWriteB
   };
   EXPECT_EQ(Run(env), 0);
 
-  EXPECT_EQ(Host(1).gold, 1000 + 700 + (1500 + 100 + 200));  // the other node's and the payout
+  // The sale pays the safe as the disk holds it when the sale is made.
+  EXPECT_EQ(Host(1).gold, 1000 + 700 + (1500 + 100 + 500 + 200));
   const ResidentRecord stored = Resident(1);
-  EXPECT_EQ(stored.safe_gold, 500);  // the sale emptied what Bob knew of; the deposit stays
+  EXPECT_EQ(stored.safe_gold, 0);
   EXPECT_EQ(stored.house_type, kNoHouse);
   EXPECT_EQ(stored.married_to, 2);
 }

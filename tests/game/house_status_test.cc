@@ -73,6 +73,7 @@ TEST_F(HouseStatusTest, SpouseChangesAndTheProductionQuestion) {
     home.has_pool = home.has_security = home.spare_addition = home.on_crime_team = 1;
     home.horse_in_garage = 1;
     WriteResident(1, home);
+    WritePlayers({TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol")});  // the sale stores Bob's gold
     MemEnv env(c.keys);
     auto game = LoadedGame(env);
     game->host.married_to = c.host_spouse;
@@ -127,6 +128,59 @@ TEST_F(HouseStatusTest, TheRecordIsReReadAndRefreshedFromLord) {
   EXPECT_EQ(game->resident_base.at_home, 0);
   EXPECT_EQ(game->resident.name, "Bob the Exceedingly ");
   EXPECT_EQ(game->resident.host_level, 8);
+}
+
+// Bob (1) and Alice (0) shared house type 2 (half its price: 1500) until
+// their marriage ended; Alice's record may still hold her copy of it. Bob's
+// forced sale pays what it finds in his copy and takes that out of hers.
+TEST_F(HouseStatusTest, TheFormerSpousesCopyGivesWhatTheSalePaidOutOfTheSafe) {
+  struct Case {
+    const char* name;
+    int16_t host_spouse;      // Bob's spouse in LORD now
+    int16_t alices_spouse;    // the spouse on Alice's record
+    int32_t bobs_safe;
+    int32_t alices_safe;
+    int32_t bank;
+    int32_t payout;
+    int32_t alices_safe_after;
+    int16_t alices_gems_after;
+  };
+  const Case cases[] = {
+      {"divorced: the safe is paid once", -1, 1, 100, 100, 20, 1620, 0, 0},
+      {"Bob married Carol meanwhile", 2, 1, 100, 100, 20, 1620, 0, 0},
+      {"a theft took Alice's copy below what was paid", -1, 1, 100, 30, 20, 1620, 0, 0},
+      {"a payout cut to the half paid none of the safe", -1, 1, 2147483000, 2147483000, 20, 1500, 2147483000, 0},
+      {"Alice's record no longer holds the house", -1, -1, 100, 100, 20, 1620, 100, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostPlayer bob = TestPlayer("Bob");
+    bob.married_to = c.host_spouse;
+    WritePlayers({TestPlayer("Alice"), bob, TestPlayer("Carol")});
+    for (int n : {0, 1}) {
+      ResidentRecord home = FreshResident();
+      home.owns_house = 1;
+      home.house_type = 2;
+      home.married_to = n == 1 ? 0 : c.alices_spouse;
+      home.safe_gold = n == 1 ? c.bobs_safe : c.alices_safe;
+      home.safe_gems = 3;
+      home.bank_gold = n == 1 ? c.bank : 7;
+      WriteResident(n, home);
+    }
+    WriteResident(2, FreshResident());
+    MemEnv env("ab");
+    auto game = LoadedGame(env);
+    HouseStatusCheck(*game);
+    EXPECT_EQ(Host(1).gold, 1000 + c.payout);
+    EXPECT_EQ(Host(1).gems, 5 + 3);
+    EXPECT_EQ(Resident(0).safe_gold, c.alices_safe_after);
+    EXPECT_EQ(Resident(0).safe_gems, c.alices_gems_after);
+    EXPECT_EQ(Resident(0).bank_gold, 7);  // her own account
+    EXPECT_EQ(Resident(0).owns_house, 1);
+    EXPECT_EQ(Encode(Resident(2)), Encode(FreshResident()));  // a new spouse's record is not touched
+    EXPECT_EQ(Resident(1).owns_house, 0);
+    EXPECT_EQ(Resident(1).married_to, c.host_spouse);
+  }
 }
 
 TEST(ForcedSalePayoutTest, HalfTheCostRoundsAwayFromZero) {

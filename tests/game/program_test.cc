@@ -31,10 +31,11 @@ class ProgramTest : public TownTest {
     EXPECT_TRUE(HasShape(day, "####\r\n####-##-##\r\n")) << day;
     const ResidentRecord bob = Resident(1);
     EXPECT_EQ(bob.building, 0);  // yesterday's order is finished...
-    EXPECT_EQ(bob.bank_gold, 21);
+    EXPECT_EQ(bob.house_type, kNoHouse);  // ...the house sold with the day's interest...
+    EXPECT_EQ(bob.bank_gold, 0);
     EXPECT_EQ(bob.name, "Bob");  // ...and the house check's refresh stored
     EXPECT_EQ(bob.host_level, 3);
-    EXPECT_EQ(Host(1).gold, 1000 + 1500 + 21);  // the sale's payout
+    EXPECT_EQ(Host(1).gold, 1000 + 1500 + 21);  // the sale's payout, the bank's 20 and a day's 5%
     EXPECT_EQ(Config().host_dir, lord_dir);
     for (const char* file : {"wplayer.dat", "welkmo.dat", "wtime.dat"}) {
       EXPECT_FALSE(FileExists(LockName(Module(file)))) << file;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ void InstallForStdioVisits(const std::string& lord_dir, const std::string& modul
                  {"0", "-1", "38400", "Test BBS", "2", "Bob Smith", "Bob", "100", "60", "1", n});
 }
 
-RealVisit::RealVisit(const std::string& program, int node) {
+RealVisit::RealVisit(const std::string& program, int node, std::optional<Account> account) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const std::string argument = std::to_string(node);
@@ -35,6 +36,9 @@ RealVisit::RealVisit(const std::string& program, int node) {
     dup2(out[1], STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDERR_FILENO);
+    if (account && (setgroups(0, nullptr) != 0 || setgid(account->gid) != 0 || setuid(account->uid) != 0)) {
+      _exit(126);
+    }
     execl(program.c_str(), "welkmo", argument.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace welk::testing {
@@ -15,10 +16,17 @@ namespace welk::testing {
 // door32.sys for a stdio caller into `lord_dir`.
 void InstallForStdioVisits(const std::string& lord_dir, const std::string& module_dir, int node);
 
+// The account a program runs under (the node's, not the test's).
+struct Account {
+  uid_t uid;
+  gid_t gid;
+};
+
 class RealVisit {
  public:
   // Starts `program` with the node argument; its standard error goes nowhere.
-  RealVisit(const std::string& program, int node);
+  // With `account` (the test being root) it runs under that account.
+  RealVisit(const std::string& program, int node, std::optional<Account> account = std::nullopt);
   ~RealVisit();  // kills a program still running
   RealVisit(const RealVisit&) = delete;
   RealVisit& operator=(const RealVisit&) = delete;

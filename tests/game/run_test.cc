@@ -254,7 +254,8 @@ TEST_F(RunTest, MarriageToLordsOwnCharacterComesFromTheFileOfTheCallersSex) {
 }
 
 // Bob's house is sold at start-up (safe 100, bank 200: payout 1800) across
-// two pauses. Each end below comes at or after the second pause.
+// two pauses. Each end below comes at or after the second pause, when the
+// sale, gold and house together, is already stored.
 TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
   struct Case {
     const char* name;
@@ -262,16 +263,15 @@ TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
     bool remove_time_dat;  // an internal error after the checks
     int stop_at_key;       // outside stop before this key, -1 = none
     int exit_code;
-    bool sale_finished;
     std::string log;  // ERROR.LOG's lines after the date line, "" = no log
   };
   const Case cases[] = {
-      {"leaving the town", "xab", false, -1, 0, true, ""},
-      {"end of input", "xa", false, -1, 0, false, ""},
-      {"internal error", "xab", true, -1, 0, true,
+      {"leaving the town", "xab", false, -1, 0, ""},
+      {"end of input", "xa", false, -1, 0, ""},
+      {"internal error", "xab", true, -1, 0,
        "Run-time error occurred\r\nExitcode = 2\r\nDOS ERROR      :File not found (read time.dat)\r\n"
        "Address of error:\r\n"},
-      {"outside stop", "xab", false, 2, 255, false, "Program Termination\r\n255\r\n"},
+      {"outside stop", "xab", false, 2, 255, "Program Termination\r\n255\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,8 +293,8 @@ TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
     const ResidentRecord stored = Resident(1);
     EXPECT_EQ(stored.name, "Bob");
     EXPECT_EQ(stored.host_level, 4);
-    EXPECT_EQ(stored.house_type, c.sale_finished ? kNoHouse : 2);
-    EXPECT_EQ(stored.married_to, c.sale_finished ? 2 : 0);
+    EXPECT_EQ(stored.house_type, kNoHouse);
+    EXPECT_EQ(stored.married_to, 2);
     EXPECT_EQ(Config().host_dir, lord_dir);
     const std::string log = ReadText(Lord("ERROR.LOG"));
     if (c.log.empty()) {
@@ -316,18 +316,17 @@ TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
   }
 }
 
-// Bob's gold changes by a forced sale; then, at the sale's last pause,
-// something happens to wplayer.dat behind his back.
+// Bob's house is sold (his gold stored with it); then, at the sale's last
+// pause, something happens to wplayer.dat behind his back.
 TEST_F(RunTest, AFailedWriteBackStepIsLoggedAndAMissingFileStopsTheWriteBack) {
   struct Case {
     const char* name;
     bool remove;  // deleted, else cut short before Bob's record
-    bool host_stored;
     bool logged;
   };
   const Case cases[] = {
-      {"cut short", false, true, true},
-      {"deleted", true, false, false},
+      {"cut short", false, true},
+      {"deleted", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,7 +348,7 @@ TEST_F(RunTest, AFailedWriteBackStepIsLoggedAndAMissingFileStopsTheWriteBack) {
     };
     EXPECT_EQ(Run(env), 0);
     EXPECT_EQ(Config().host_dir, lord_dir);
-    EXPECT_EQ(Host(1).gold, c.host_stored ? 2500 : 1000);
+    EXPECT_EQ(Host(1).gold, 2500);
     const std::string log = ReadText(Lord("ERROR.LOG"));
     if (c.logged) {
       EXPECT_NE(log.find("Exitcode = 100\r\nI/O ERROR      :Disk read error"), std::string::npos) << log;

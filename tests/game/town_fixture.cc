@@ -1,6 +1,7 @@
 #include "tests/game/town_fixture.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 #include "common/files.h"
@@ -108,6 +109,18 @@ ResidentRecord TownTest::BobsSpouseChanged(int32_t safe_gold, int32_t bank_gold,
   home.bank_gold = bank_gold;
   WriteResident(1, home);
   return home;
+}
+
+void TownTest::WriteTodaysDayKey() const {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  const LocalTime today{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 12, 0, 0};
+  WriteTextLines(Module("wtime.dat"), {DayKey(today), DateLine(today)});
 }
 
 HostPlayer TownTest::Host(int n) const { return ReadRecord<HostPlayer>(Lord("player.dat"), n); }

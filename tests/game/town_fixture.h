@@ -50,6 +50,10 @@ class TownTest : public ::testing::Test {
   // (1500 + safe_gold + bank_gold). Returns the resident record written.
   ResidentRecord BobsSpouseChanged(int32_t safe_gold, int32_t bank_gold, int16_t level = 3) const;
 
+  // wtime.dat with the real clock's day, so a real program's visit runs no
+  // day change.
+  void WriteTodaysDayKey() const;
+
   HostPlayer Host(int n) const;
   ResidentRecord Resident(int n) const;
   ConfigRecord Config() const;

@@ -2,11 +2,16 @@
 // and keeps a couple's two copies of the house in step, also across processes.
 #include "game/town_records.h"
 
-#ifndef _WIN32  // the cases with several processes fork
+#ifndef _WIN32  // the cases with several processes fork or mount
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/game/mounts.h"
 #endif
 
+#include "common/errors.h"
+#include "common/files.h"
+#include "common/lock_file.h"
 #include "common/record_io.h"
 #include "game/caller_store.h"
 #include "game/shared_house.h"
@@ -80,6 +85,45 @@ TEST_F(TownRecordsTest, AMoveSeesTheDisksBalanceAndIsCountedOnceAtTheExit) {
   EXPECT_EQ(Host(1).gold, 1450);
 }
 
+// The other copy of the caller's house: the spouse's; after a divorce in
+// LORD, the former spouse's until a forced sale; never a record that owns no
+// house.
+TEST_F(TownRecordsTest, AMoveReachesTheOtherCopyOnlyWhileItHoldsTheHouse) {
+  struct Case {
+    const char* name;
+    bool married;            // in LORD
+    int16_t carols_spouse;   // the spouse on Carol's record
+    uint8_t carol_owns;
+    int32_t carols_safe_after;
+  };
+  const Case cases[] = {
+      {"married", true, 1, 1, 1300},
+      {"divorced, Carol's sale still to come", false, 1, 1, 1300},
+      {"divorced, Carol's sale made", false, -1, 1, 1000},
+      {"married, Carol sold her copy at the office", true, 1, 0, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarryBobAndCarol(1000);
+    if (!c.married) {
+      for (int n : {1, 2}) {
+        HostPlayer p = Host(n);
+        p.married_to = -1;
+        WriteRecord(Lord("player.dat"), n, p);
+      }
+    }
+    ResidentRecord carol = Resident(2);
+    carol.married_to = c.carols_spouse;
+    carol.owns_house = c.carol_owns;
+    WriteResident(2, carol);
+    MemEnv env;
+    auto game = LoadedGame(env);
+    ASSERT_TRUE(Deposit(*game, 300));
+    EXPECT_EQ(Resident(1).safe_gold, 1300);
+    EXPECT_EQ(Resident(2).safe_gold, c.carols_safe_after);
+  }
+}
+
 TEST_F(TownRecordsTest, TheCallersOwnNumberIsTheCallersRecordAndOtherBytesStay) {
   MarryBobAndCarol(0);
   // A partial record at the end must survive the replacement of the file.
@@ -134,6 +178,43 @@ TEST_F(TownRecordsTest, TwoSpousesOnTwoNodesKeepBothCopiesEqualToEveryMove) {
   EXPECT_EQ(Resident(1).safe_gold, expected);
   EXPECT_EQ(Resident(2).safe_gold, expected);
   EXPECT_EQ(Host(1).gold + Host(2).gold, 2000 - kRounds * (7 - 3 - 11 + 2));
+}
+
+// A file of the move that cannot be written (here: made read-only under the
+// program) moves nothing, whichever of the two files it is and whichever is
+// written first: the file already written is put back, the caller is told
+// which file failed, and the error goes on to the run's end.
+TEST_F(TownRecordsTest, AFileThatCannotBeWrittenMovesNothing) {
+  const std::string why_not = testing::OwnMountNamespace();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  struct Case {
+    const char* name;
+    bool withdraw;          // else a deposit, player.dat written first
+    const char* read_only;  // "player.dat" or "wplayer.dat"
+  };
+  const Case cases[] = {
+      {"withdrawal, the pocket fails after the safe", true, "player.dat"},
+      {"deposit, the pocket fails first", false, "player.dat"},
+      {"deposit, the safe fails after the pocket", false, "wplayer.dat"},
+      {"withdrawal, the safe fails first", true, "wplayer.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarryBobAndCarol(1000);
+    MemEnv env;
+    auto game = LoadedGame(env);
+    const std::string path = std::string(c.read_only) == "player.dat" ? Lord("player.dat") : Module("wplayer.dat");
+    const std::string made = testing::MakeReadOnly(path);
+    if (!made.empty()) GTEST_SKIP() << made;
+    EXPECT_THROW(c.withdraw ? Withdraw(*game, 400) : Deposit(*game, 400), InternalError);
+    ::umount2(path.c_str(), MNT_DETACH);
+    EXPECT_EQ(Host(1).gold, 1000);
+    EXPECT_EQ(Resident(1).safe_gold, 1000);
+    EXPECT_EQ(Resident(2).safe_gold, 1000);
+    EXPECT_EQ(env.PlainOutput(), std::string(c.read_only) + " could not be written, so nothing was moved.\r\n");
+    EXPECT_FALSE(FileExists(LockName(Lord("player.dat"))));
+    EXPECT_FALSE(FileExists(LockName(Module("wplayer.dat"))));
+  }
 }
 #endif
 

@@ -1,35 +1,55 @@
 // Whole visits of the real welkmo through standard I/O, one node after the
 // other on one LORD directory: what one caller does reaches the next one.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/files.h"
 #include "common/lock_file.h"
 #include "common/record_io.h"
+#include "game/dark_area.h"
+#include "game/exit_write_back.h"
+#include "tests/game/drawn_env.h"
 #include "tests/game/real_program.h"
+#include "tests/game/screen_text.h"
 #include "tests/game/town_fixture.h"
 
 namespace welk {
 namespace {
 
+// One step of a visit: a text to wait for, then what happens meanwhile on
+// another node (when set), then the keys to send.
+struct Step {
+  std::string marker;
+  std::string keys;
+  std::function<void()> meanwhile = nullptr;
+};
+
 // Bob's visit from Main Street to the dark area, a theft, and back home.
-const std::vector<std::pair<std::string, std::string>> kRobASafe = {
+const std::vector<Step> kRobASafe = {
     {"bug reports!", " "},        {"Where do you wish to go", "c"}, {"What do you wish to do?", "i"},
     {"What's your choice?", "s"}, {"mainstreet.", " "},             {"What do you wish to do?", "r"},
     {"MORE", " "},                {"Where do you wish to go", "r"}};
 
 class TownVisitTest : public TownTest {
  protected:
-  // Player `player` visits on `node`; `steps` alternate a text to wait for
-  // and the keys to send then. The visit must end by itself with exit code 0.
-  void Visit(int player, int node, const std::vector<std::pair<std::string, std::string>>& steps) {
+  // Player `player` visits on `node`, step by step. The visit must end by
+  // itself with exit code 0. Returns the caller's screen.
+  std::string Visit(int player, int node, const std::vector<Step>& steps) {
     testing::InstallForStdioVisits(lord_dir, module_dir, node);
     WriteTextLines(Lord("info." + std::to_string(node)),
                    {std::to_string(player), "3", "RIP NO", "NO", "60", "`%" + Host(player).name,
                     Host(player).name, "Smith"});
     testing::RealVisit visit(Module("welkmo"), node);
-    for (const auto& [marker, keys] : steps) {
-      ASSERT_TRUE(visit.ReadUntil(marker)) << "waiting for " << marker << " in\n" << visit.screen();
-      visit.Send(keys);
+    for (const Step& step : steps) {
+      if (!visit.ReadUntil(step.marker)) {
+        ADD_FAILURE() << "waiting for " << step.marker << " in\n" << visit.screen();
+        return visit.screen();
+      }
+      if (step.meanwhile) step.meanwhile();
+      visit.Send(step.keys);
     }
     EXPECT_EQ(visit.Wait(), 0) << visit.screen();
     EXPECT_FALSE(FileExists(Lord("ERROR.LOG"))) << ReadText(Lord("ERROR.LOG"));
@@ -37,6 +57,7 @@ class TownVisitTest : public TownTest {
       EXPECT_FALSE(FileExists(LockName(Module(file)))) << file;
     }
     EXPECT_FALSE(FileExists(LockName(Lord("player.dat"))));
+    return visit.screen();
   }
 };
 
@@ -161,6 +182,150 @@ TEST_F(TownVisitTest, ATheftOnOneNodeIsAvengedByTheVictimOnTheNext) {
   EXPECT_NE(justice.find("Welkmore Justice!"), std::string::npos) << justice;
   EXPECT_NE(justice.find("has taken revenge on you for stealing some of his gold."),
             std::string::npos);
+}
+
+// Alice (0) and Bob (1) share a house (type 2: half its price is 1500) with
+// 50,000,000 gold and 40 gems in the safe, held in both their records.
+class CoupleVisitTest : public TownVisitTest {
+ protected:
+  static constexpr int32_t kSafe = 50000000;
+  static constexpr int16_t kSafeGems = 40;
+  static constexpr int32_t kHalf = 1500;
+
+  void MoveCoupleIn(bool married) {
+    HostPlayer alice = TestPlayer("Alice");
+    HostPlayer bob = TestPlayer("Bob");
+    alice.gold = 1500000;
+    if (married) {
+      alice.married_to = 1;
+      bob.married_to = 0;
+    }
+    WritePlayers({alice, bob, TestPlayer("Carol")});
+    WriteResident(2, FreshResident());
+    for (int n : {0, 1}) {
+      ResidentRecord home = FreshResident();
+      home.name = n == 0 ? "Alice" : "Bob";
+      home.owns_house = 1;
+      home.house_type = 2;
+      home.house_name = "`0Twin Oaks";
+      home.married_to = static_cast<int16_t>(1 - n);
+      home.safe_gold = kSafe;
+      home.safe_gems = kSafeGems;
+      home.bank_gold = n == 0 ? 300 : 700;
+      WriteResident(n, home);
+    }
+    WriteTodaysDayKey();  // no day's interest falls between the visits
+  }
+
+  // The couple's gold, and Carol's: in hand, in LORD's bank and in the town's
+  // bank, and the safe counted once while both records still hold it.
+  int64_t Gold() const {
+    int64_t gold = 0;
+    for (int n : {0, 1, 2}) gold += int64_t{Host(n).gold} + Host(n).bank + Resident(n).bank_gold;
+    return gold + SafeOnce(&ResidentRecord::safe_gold);
+  }
+  int64_t Gems() const {
+    return int64_t{Host(0).gems} + Host(1).gems + Host(2).gems + SafeOnce(&ResidentRecord::safe_gems);
+  }
+
+  template <typename Field>
+  int64_t SafeOnce(Field ResidentRecord::*field) const {
+    const ResidentRecord a = Resident(0);
+    const ResidentRecord b = Resident(1);
+    for (const ResidentRecord& r : {a, b}) {
+      EXPECT_GE(r.safe_gold, 0);
+      EXPECT_GE(r.safe_gems, 0);
+    }
+    const bool one_house = a.owns_house && b.owns_house && a.married_to == 1 && b.married_to == 0;
+    if (!one_house) return int64_t{a.*field} + b.*field;
+    EXPECT_EQ(a.*field, b.*field) << "the two copies of one house disagree";
+    return a.*field;
+  }
+
+  // A visit of a caller whose marriage ended: the forced sale at the start,
+  // then back to LORD from the street of those without a house.
+  std::string VisitAfterTheSplit(int player, int node, std::function<void()> before_sale = nullptr,
+                                 std::function<void()> after_sale = nullptr) {
+    return Visit(player, node, {{"bug reports!", " "},
+                                {"value of your house!", " ", before_sale},
+                                {"gold.", " ", after_sale},
+                                {"Where do you wish to go", "r"},
+                                {"everyday things.", " "}});
+  }
+};
+
+// The divorce at the priest, then each former spouse's next visit: the
+// shared safe is paid out once, to whoever comes first, with its gems; each
+// is paid half the price and their own bank.
+TEST_F(CoupleVisitTest, ADivorceThenBothSpousesVisitsPayTheSafeOnce) {
+  MoveCoupleIn(true);
+  const int64_t gold = Gold();
+  const int64_t gems = Gems();
+  const std::string pause = "MORE";
+  Visit(0, 1, {{"bug reports!", " "},
+               {"Where do you wish to go", "c"},
+               {"What do you wish to do?", "p"},
+               {"What is your wish?", "d"},
+               {"Do you wish to continue?", "y"},
+               {"Thanking the priest", " "},
+               {"What do you wish to do?", "r"},
+               {pause, " "},
+               {"Where do you wish to go", "r"}});
+  EXPECT_EQ(Host(0).married_to, -1);
+  EXPECT_EQ(Host(1).married_to, -1);
+  EXPECT_EQ(Gold(), gold - 1000000);
+
+  VisitAfterTheSplit(0, 1);
+  EXPECT_EQ(Host(0).gold, 500000 + kSafe + 300 + kHalf);
+  EXPECT_EQ(Host(0).gems, 5 + kSafeGems);
+  EXPECT_EQ(Resident(1).safe_gold, 0);  // Bob's copy gave what Alice was paid
+  EXPECT_EQ(Resident(1).safe_gems, 0);
+  EXPECT_EQ(Resident(1).owns_house, 1);
+
+  VisitAfterTheSplit(1, 2);
+  EXPECT_EQ(Host(1).gold, 1000 + 700 + kHalf);
+  for (int n : {0, 1}) {
+    EXPECT_EQ(Resident(n).owns_house, 0);
+    EXPECT_EQ(Resident(n).married_to, -1);
+  }
+  EXPECT_EQ(Gold(), gold - 1000000 + 2 * kHalf);
+  EXPECT_EQ(Gems(), gems);
+}
+
+// Carol robs the divorced couple's safe on another node while Alice's visit
+// makes her forced sale: before the sale (half the safe is stolen, half is
+// paid), or after it (nothing is left to steal). No safe goes below 0 and
+// no gold is made or lost.
+TEST_F(CoupleVisitTest, AThiefOnAnotherNodeAndTheForcedSaleMakeAndLoseNothing) {
+  struct Case {
+    const char* name;
+    bool before_sale;
+    int32_t stolen;
+  };
+  const Case cases[] = {{"theft before the sale", true, kSafe / 2}, {"theft after the sale", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoveCoupleIn(false);
+    const int64_t gold = Gold();
+    const int64_t gems = Gems();
+    // Carol's start-up tables show both copies of the safe full.
+    DrawnEnv thief_env("S ", {0});
+    auto carol = LoadedGame(thief_env, 2);
+    LoadTablesQuietly(*carol);
+    const std::function<void()> theft = [&] {
+      DarkArea(*carol);
+      EXPECT_EQ(ExitWriteBack(*carol, RunEnd{}), 0);
+    };
+    VisitAfterTheSplit(0, 1, c.before_sale ? theft : nullptr, c.before_sale ? nullptr : theft);
+    EXPECT_EQ(thief_env.keys, "") << thief_env.PlainOutput();
+    EXPECT_EQ(Host(2).bank, 2000 + c.stolen);
+    EXPECT_EQ(Host(0).gold, 1500000 + kSafe - c.stolen + 300 + kHalf);
+    VisitAfterTheSplit(1, 2);
+    EXPECT_EQ(Host(1).gold, 1000 + 700 + kHalf);
+    EXPECT_EQ(Gold(), gold + 2 * kHalf);
+    EXPECT_EQ(Gems(), gems);
+    for (int n : {0, 1}) EXPECT_EQ(Resident(n).owns_house, 0);
+  }
 }
 
 // After a reset of LORD player.dat holds three players while Welkmore still

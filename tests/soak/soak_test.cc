@@ -1,6 +1,8 @@
 // The soak of eight nodes of the real welkmo with faults, bounded for CI:
 // each case plays two days of visits with kills, hang-ups and ends of
-// input, through stdio and the Telnet launcher, and must find no violation.
+// input, through stdio and the Telnet launcher, with divorces and
+// remarriages made on LORD's side between visits, and must find no
+// violation.
 // A seed that once found a fault stays in the table as a fixed case, with
 // what it found.
 #ifndef _WIN32  // the soak drives POSIX child processes
@@ -21,8 +23,9 @@ struct SoakCase {
 };
 
 const SoakCase kCases[] = {
-    {1, "shift", "value-shifting keys only: gold and gems are conserved (it once found the check "
-                 "counting a couple's shared safe twice)"},
+    {1, "shift", "value-shifting keys only, with LORD's divorces and remarriages between visits: gold "
+                 "and gems are conserved (it once found the check counting a couple's shared safe twice, "
+                 "and a divorced couple's safe paid out by both forced sales)"},
     {3, "all", "every key; its first day change is killed between the day key and the walk"},
 };
 
