@@ -590,7 +590,7 @@ char DoorKit::KitReadKey() {
   if (ended_) throw ProgramEnd{end_code_};
   CheckStops();
   FlushOutput();
-  const int64_t wait_start = NowMillis();
+  int64_t wait_start = NowMillis();
   bool warned = false;
   while (true) {
     CheckStops();
@@ -617,7 +617,13 @@ char DoorKit::KitReadKey() {
     }
     const int64_t until = (warned ? kInactivityMillis : kInactivityWarningMillis) - idle;
     const int timeout = WaitMillis(static_cast<int>(std::min<int64_t>(until, kWakeMillis)));
-    if (ReadInput(timeout) == Input::kClosed) input_closed_ = true;
+    const Input input = ReadInput(timeout);
+    if (input == Input::kClosed) input_closed_ = true;
+    // A key the decoder drops (an arrow key) still shows the caller is there.
+    if (input == Input::kData) {
+      wait_start = NowMillis();
+      warned = false;
+    }
   }
 }
 
@@ -673,9 +679,10 @@ std::string DoorKit::LocalReadLine(int max_length) {
   while (true) {
     CheckStops();
     char key = 0;
+    // The same characters as the caller's line editor keeps: none of
+    // control, none past the field.
     if (TakeKey(&key)) {
-      if (key == '\r') return line;
-      if (key != kExtendedKey && static_cast<int>(line.size()) < max_length) line += key;
+      if (EditLine(&line, key, static_cast<size_t>(std::max(max_length, 0))) == LineKey::kEnd) return line;
       continue;
     }
     if (input_closed_) {

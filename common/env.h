@@ -115,8 +115,10 @@ class Env {
   virtual char LocalReadKey() = 0;
 
   // Reads one typed line (at most `max_length` characters, Enter ends it)
-  // with the console's own echo; the line end is not included. Throws
-  // ProgramEnd{0} at the end of input.
+  // with the console's own echo; the line end is not included. It keeps the
+  // characters the caller's line editor keeps (key_input.h: EditLine), so no
+  // control character reaches a record. Throws ProgramEnd{0} at the end of
+  // input.
   virtual std::string LocalReadLine(int max_length) = 0;
 
   // ---- Time and chance ----

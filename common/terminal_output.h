@@ -8,6 +8,7 @@
 #ifndef WELKMORE_COMMON_TERMINAL_OUTPUT_H_
 #define WELKMORE_COMMON_TERMINAL_OUTPUT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ inline constexpr std::string_view kAnsiClearScreen = "\x1b[2J\x1b[H";
 // Appends `bytes` (CP437) to `out` as UTF-8. Control characters 0-31 stay as
 // they are: the game uses them as controls (CR, LF, BS, BEL, ESC).
 void AppendCp437AsUtf8(std::string* out, std::string_view bytes);
+
+// The CP437 byte (0x80-0xFF) that shows Unicode code point `code`, or -1
+// when CP437 has no such character above ASCII.
+int Cp437OfCodePoint(uint32_t code);
 
 // Whether the locale named by the first set of LC_ALL, LC_CTYPE and LANG
 // (in that order; null or empty means unset) uses UTF-8.

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/key_input.h"
+
 namespace welk {
 namespace {
 
@@ -93,38 +95,24 @@ void LocalMorePause(Env& env) {
   WriteLocal(env, "\r\n");
 }
 
-std::string KitReadLine(Env& env) {
+std::string KitReadLine(Env& env, size_t max_length) {
   std::string& ahead = env.TypeAhead();
   if (!ahead.empty()) {
     size_t semi = ahead.find(';');
     std::string answer = ahead.substr(0, semi);
     ahead = semi == std::string::npos ? std::string() : ahead.substr(semi + 1);
+    if (answer.size() > max_length) answer.resize(max_length);
     env.KitWrite(answer);
     env.KitWrite("\r\n");
     return answer;
   }
-  constexpr size_t kMaxLine = 255;
   std::string line;
   while (true) {
     const char key = env.KitReadKey();
-    const auto code = static_cast<unsigned char>(key);
-    if (key == '\r' || key == '\n') break;
-    if (key == '\b' || code == 127) {  // many terminals send DEL for backspace
-      if (!line.empty()) {
-        line.pop_back();
-        env.KitWrite("\b \b");
-      }
-      continue;
-    }
-    if (line.size() >= kMaxLine) continue;
-    if (code < 32 && key != '\t') {
-      // A control character stored in a name would reach other players'
-      // screens and mail as a terminal control sequence: show it, keep none.
-      env.KitWrite(".");
-      continue;
-    }
-    line += key;
-    env.KitWrite(std::string_view(&key, 1));
+    const LineKey edit = EditLine(&line, key, max_length);
+    if (edit == LineKey::kEnd) break;
+    if (edit == LineKey::kAdded) env.KitWrite(std::string_view(&key, 1));
+    if (edit == LineKey::kErased) env.KitWrite("\b \b");
   }
   env.KitWrite("\r\n");
   size_t semi = line.find(';');

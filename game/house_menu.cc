@@ -64,7 +64,7 @@ void HouseMenu(Game& game) {
 void RenameHouse(Game& game) {
   Env& env = game.env;
   WriteColour(env, "`2Enter New House Name: `%");
-  const std::string name = KitReadLine(env).substr(0, kHouseNameLength);
+  const std::string name = KitReadLine(env, kHouseNameLength);
   game.resident.house_name = name;
 
   // The spouse's copy is written before anything else is shown, so an end

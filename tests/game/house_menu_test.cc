@@ -113,7 +113,8 @@ TEST_F(HouseMenuTest, RenamingKeepsThirtyCharactersInBothCopiesAndMailsTheSpouse
     MemEnv env(c.typed + "\r ");
     auto game = LoadedGame(env);
     RenameHouse(*game);
-    EXPECT_EQ(env.PlainOutput(), "Enter New House Name: " + c.typed + "\r\nHouse Name Now - " +
+    // The editor takes no more than the name keeps: what shows is stored.
+    EXPECT_EQ(env.PlainOutput(), "Enter New House Name: " + c.kept + "\r\nHouse Name Now - " +
                                      StripColour(c.kept) + "\r\n" + std::string(kPause));
     EXPECT_EQ(game->resident.house_name, c.kept);
     if (c.married) {

@@ -36,10 +36,10 @@ TEST_F(DoorStdioTest, ScreenBytesKeysAndTheEndOfInput) {
   dir_.WriteDoor32();
   Child door = Start();
   EXPECT_EQ(out_, kScreen);  // clear, colours, CP437 bytes as they are, CR LF
-  // CR LF and CR NUL are one Enter each; an arrow key is one key.
-  Send(door.input, std::string("x\r\n\r\0\x1b[A", 7));
-  ASSERT_TRUE(ReadUntil(door.output, "key 0\r\n", &out_)) << out_;
-  EXPECT_EQ(out_.substr(kScreen.size()), "key 120\r\nkey 13\r\nkey 13\r\nkey 0\r\n");
+  // CR LF and CR NUL are one Enter each; an arrow key is no key.
+  Send(door.input, std::string("x\r\n\r\0\x1b[Ay", 9));
+  ASSERT_TRUE(ReadUntil(door.output, "key 121\r\n", &out_)) << out_;
+  EXPECT_EQ(out_.substr(kScreen.size()), "key 120\r\nkey 13\r\nkey 13\r\nkey 121\r\n");
   close(door.input);
   const std::string rest = ReadToEnd(door.output);
   EXPECT_EQ(rest.find("Carrier"), std::string::npos) << "the local line stays off the caller's stream";
@@ -246,7 +246,7 @@ TEST(ConsoleSideTest, KeysAndLinesFromPipedInputAndTheEndOfInput) {
   EXPECT_EQ(WaitExit(tool.pid), 0);  // the end of input ends a prompt, it does not loop
   EXPECT_EQ(out,
             "\x1b[0;1;31m\x1b[2J\x1b[H\x1b[3;5Hready\r\n"
-            "key 97\r\nkey 13\r\nkey 98\r\nkey 13\r\nkey 99\r\nkey 13\r\nkey 100\r\nkey 0\r\n"
+            "key 97\r\nkey 13\r\nkey 98\r\nkey 13\r\nkey 99\r\nkey 13\r\nkey 100\r\n"
             "line [e]\r\nline [abcde]\r\n");
 }
 
