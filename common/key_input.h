@@ -27,6 +27,10 @@ namespace welk {
 // character) for the rest of the sequence.
 inline constexpr int kEscapeWaitMillis = 60;
 
+// More keys than this typed ahead are a burst (a flood, a paste), not a
+// caller typing ahead by hand: the screens drawn for them are not shown.
+inline constexpr size_t kBurstKeys = 64;
+
 struct KeyDecoder {
   enum class Phase { kPlain, kEscape, kCsi, kSs3, kUtf8 };
   Phase phase = Phase::kPlain;

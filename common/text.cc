@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <array>
 #include <limits>
 
 #include "common/key_input.h"
@@ -38,8 +39,14 @@ bool IsHexDigit(char c, int* v) {
 }  // namespace
 
 int ColourOfCode(char code) {
-  size_t i = kCodes.find(code);
-  return i == std::string_view::npos ? -1 : static_cast<int>(i) + 1;
+  // A table: every text walks through dozens of codes.
+  static constexpr auto kTable = [] {
+    std::array<int8_t, 256> table{};
+    table.fill(-1);
+    for (size_t i = 0; i < kCodes.size(); ++i) table[static_cast<unsigned char>(kCodes[i])] = static_cast<int8_t>(i + 1);
+    return table;
+  }();
+  return kTable[static_cast<unsigned char>(code)];
 }
 
 void WriteColour(Env& env, std::string_view text) {

@@ -71,6 +71,8 @@ char MemEnv::KitReadKey() {
   return key;
 }
 
+bool MemEnv::KitBurstWaiting() { return decoded_.size() + keys.size() > kBurstKeys; }
+
 void MemEnv::LocalWrite(std::string_view bytes) { local_output.append(bytes); }
 
 void MemEnv::LocalSetColour(int colour) {

@@ -56,6 +56,8 @@ class MemEnv : public Env {
   void KitSetColour(int colour) override;
   void KitClearScreen() override;
   char KitReadKey() override;
+  // The script's bytes still to come count as keys here.
+  bool KitBurstWaiting() override;
   void LocalWrite(std::string_view bytes) override;
   void LocalSetColour(int colour) override;
   void LocalClearScreen() override;

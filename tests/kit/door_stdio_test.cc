@@ -75,6 +75,23 @@ TEST_F(DoorStdioTest, AWholeScreenGoesOutInOneWrite) {
   EXPECT_EQ(Stat(errors, "writes"), 6) << errors;
 }
 
+// A burst of keys typed ahead (one write, read at once) draws no screen for
+// its keys until the last few: each clear drops the held screen before it.
+TEST_F(DoorStdioTest, ABurstOfKeysIsAnsweredWithTheScreensOfItsLastFewKeys) {
+  dir_.WriteDoor32();
+  Child door = Start();
+  Send(door.input, std::string(1000, 's') + "q");
+  out_ += ReadToEnd(door.output);
+  const std::string errors = ReadToEnd(door.errors);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  EXPECT_EQ(Stat(errors, "keys"), 1001) << errors;
+  size_t screens = 0;
+  while (out_.compare(screens * kScreen.size(), kScreen.size(), kScreen) == 0) ++screens;
+  EXPECT_EQ(out_.size(), screens * kScreen.size()) << "only whole screens, colours intact";
+  EXPECT_GE(screens, 2u);
+  EXPECT_LE(screens, 100u) << "1001 screens were drawn, " << screens << " sent";
+}
+
 TEST_F(DoorStdioTest, TheLineEditorReadsThroughTheKit) {
   dir_.WriteDoor32();
   Child door = Start();
