@@ -54,7 +54,7 @@ std::string NodeOfControlFile(const std::string& name) {
 }
 
 // The SGR sequence of each colour, made once: a menu selects dozens of
-// colours per screen.
+// colours per screen. Never destroyed, as the exit handler may still write.
 const std::string& Sgr(int colour) {
   static const auto* const table = [] {
     auto* sequences = new std::vector<std::string>;
