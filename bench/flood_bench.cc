@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/floor.h"
+#include "bench/lord_files.h"
 #include "common/files.h"
 #include "common/record_io.h"
 #include "game/day_change.h"
@@ -73,20 +74,7 @@ void SetUp(const std::string& lord, const std::string& welkmo) {
   const std::string module_dir = lord + "welkmo/";
   fs::create_directories(module_dir);
   fs::copy_file(welkmo, module_dir + "welkmo");
-  std::vector<HostPlayer> players(kMaxPlayers);
-  for (int n = 0; n < kMaxPlayers; ++n) {
-    players[n].name = "Player " + std::to_string(n);
-    players[n].married_to = -1;
-    players[n].level = 3;
-    players[n].gold = 1000;
-  }
-  CreateRecordFile(lord + "player.dat", players);
-  WriteTextLines(lord + "time.dat", {"10"});
-  ConfigRecord config;
-  config.max_house_level = 6;
-  config.host_day = 10;
-  config.data_version = 20;
-  CreateRecordFile(module_dir + "welkmo.dat", std::vector<ConfigRecord>{config});
+  bench::WriteLordFiles(lord, module_dir);
   ResidentRecord nobody;
   nobody.name = "`7Unknown";
   nobody.house_type = kNoHouse;
