@@ -46,6 +46,9 @@ using namespace welk;
 // The socket's descriptor in the flooded program.
 constexpr int kSocketFd = 3;
 constexpr int kQuietVisits = 30;
+// Fewer visits during a flood than this say more about the lock poll's
+// 50 ms step at a start-up than about the flood.
+constexpr size_t kFewestVisits = 5;
 
 welk::LocalTime Today() {
   const std::time_t now = std::time(nullptr);
@@ -328,11 +331,16 @@ int main(int argc, char** argv) {
     const std::string flood = Flood(menu, bytes, 7);
     for (const bool socket : {false, true}) {
       const Figures f = RunFlood(lord, flood, socket, visit_keys);
-      std::printf("%s, %s, %zu bytes of junk: %.2f s CPU, %.2f s wall, %zu bytes written (exit %d); "
-                  "node 2's visit meanwhile: %.2f ms median of %zu\n",
+      std::printf("%s, %s, %zu bytes of junk: %.2f s CPU, %.2f s wall, %zu bytes written (exit %d); ",
                   menu.name, socket ? "Telnet" : "stdio", bytes, f.ran.cpu_seconds, f.ran.wall_seconds,
-                  f.written, f.ran.exit_code, f.visits.empty() ? 0.0 : bench::Median(f.visits),
-                  f.visits.size());
+                  f.written, f.ran.exit_code);
+      if (f.visits.size() < kFewestVisits) {
+        std::printf("node 2's visit meanwhile: only %zu, the flood was too short to measure it\n",
+                    f.visits.size());
+      } else {
+        std::printf("node 2's visit meanwhile: %.2f ms median of %zu\n", bench::Median(f.visits),
+                    f.visits.size());
+      }
     }
   }
   return 0;
