@@ -150,7 +150,11 @@ std::string Shown(const std::string& echo) {
       if (cursor > 0) --cursor;
       continue;
     }
-    if (cursor == line.size()) line.push_back(c); else line[cursor] = c;
+    if (cursor == line.size()) {
+      line.push_back(c);
+    } else {
+      line[cursor] = c;
+    }
     ++cursor;
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
