@@ -96,9 +96,8 @@ class Env {
   // Output written before the call goes out first, unless a burst of keys
   // is already waiting (more than a caller types ahead by hand): then it is
   // held back until the input is drained (a clear screen drops what is
-  // held, as it would wipe it). Throws ProgramEnd when
-  // the kit ends the run while waiting (carrier lost, inactivity, time
-  // limit, eject).
+  // held, as it would wipe it). Throws ProgramEnd when the kit ends the run
+  // while waiting (carrier lost, inactivity, time limit, eject).
   virtual char KitReadKey() = 0;
 
   // Whether a burst of keys is typed ahead (more than a caller types ahead
