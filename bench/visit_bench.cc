@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/floor.h"
+#include "bench/lord_files.h"
 #include "common/files.h"
 #include "common/record_io.h"
 #include "game/day_change.h"
@@ -106,20 +107,8 @@ int main() {
   fs::copy_file(bin / "welkmo", module_dir + "welkmo");
   const std::string welkmo = module_dir + "welkmo";
 
-  std::vector<HostPlayer> players(kMaxPlayers);
-  for (int n = 0; n < kMaxPlayers; ++n) {
-    players[n].name = "Player " + std::to_string(n);
-    players[n].married_to = -1;
-    players[n].level = 3;
-  }
-  CreateRecordFile("player.dat", players);
+  bench::WriteLordFiles("", module_dir);
   WriteTextLines("info.1", {"7", "3", "RIP NO", "NO", "60", "Player 7"});
-  WriteTextLines("time.dat", {"10"});
-  ConfigRecord config;
-  config.max_house_level = 6;
-  config.host_day = 10;
-  config.data_version = 20;
-  CreateRecordFile(module_dir + "welkmo.dat", std::vector<ConfigRecord>{config});
   ResidentRecord outgrown;
   outgrown.name = "`7Unknown";
   outgrown.house_type = kNoHouse;

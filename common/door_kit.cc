@@ -68,6 +68,17 @@ std::string NodeOfControlFile(const std::string& name) {
   return digits.find_first_not_of("0123456789") == std::string::npos ? digits : std::string();
 }
 
+// The SGR sequence of each colour, made once: a menu selects dozens of
+// colours per screen. Never destroyed, as the exit handler may still write.
+const std::string& Sgr(int colour) {
+  static const auto* const table = [] {
+    auto* sequences = new std::vector<std::string>;
+    for (int c = 0; c < 32; ++c) sequences->push_back(SgrForColour(c));
+    return sequences;
+  }();
+  return (*table)[static_cast<size_t>(colour & 31)];
+}
+
 // One output stream: the caller's, or the local console.
 struct Sink {
   Stream stream;
@@ -77,6 +88,10 @@ struct Sink {
   bool broken = false;  // a write failed: the rest is dropped
   int colour = -1;      // the colour last selected, -1 unknown
   std::string pending;
+  // While typed-ahead keys wait, what is pending from this offset on is held
+  // back (npos: nothing is); `held_colour` was in force at that offset.
+  size_t held = std::string::npos;
+  int held_colour = -1;
 };
 
 bool Open(const Sink& sink) { return !sink.broken && sink.stream.kind != StreamKind::kNone; }
@@ -101,7 +116,7 @@ void AppendControl(Sink& sink, std::string_view sequence) {
 void SetColour(Sink& sink, int colour) {
   if (colour < 0 || colour >= 32 || colour == sink.colour) return;
   sink.colour = colour;
-  AppendControl(sink, SgrForColour(colour));
+  AppendControl(sink, Sgr(colour));
 }
 
 // A stream whose colour was changed is left in the terminal's own colours.
@@ -132,7 +147,24 @@ bool Send(Sink& sink, int stall_limit_millis) {
     sink.broken = true;
   }
   sink.pending.clear();
+  sink.held = std::string::npos;
   return !sink.broken;
+}
+
+// Holds back what comes from now on (see Sink::held).
+void Hold(Sink& sink) {
+  if (sink.held != std::string::npos) return;
+  sink.held = sink.pending.size();
+  sink.held_colour = sink.colour;
+}
+
+// Drops the held output, a screen that a clear would wipe anyway; the
+// colour selected meanwhile is selected again. False when nothing is held.
+bool DropHeld(Sink& sink) {
+  if (sink.held == std::string::npos) return false;
+  sink.pending.resize(sink.held);
+  if (sink.colour >= 0 && sink.colour != sink.held_colour) AppendControl(sink, Sgr(sink.colour));
+  return true;
 }
 
 enum class Mode { kConsole, kLocal, kStdio, kSocket };
@@ -152,6 +184,7 @@ class DoorKit final : public Env {
   void KitSetColour(int colour) override;
   void KitClearScreen() override;
   char KitReadKey() override;
+  bool KitBurstWaiting() override;
   void LocalWrite(std::string_view bytes) override;
   void LocalSetColour(int colour) override;
   void LocalClearScreen() override;
@@ -462,7 +495,7 @@ void DoorKit::DrawStatusLine() {
   Append(console_, text);
   // The game's colour is selected again after the status line's.
   AppendControl(console_, "\x1b" "8");
-  if (sysop_view_ && console_.colour >= 0) AppendControl(console_, SgrForColour(console_.colour));
+  if (sysop_view_ && console_.colour >= 0) AppendControl(console_, Sgr(console_.colour));
 }
 
 // ---- Output ----
@@ -489,13 +522,21 @@ void DoorKit::KitSetColour(int colour) {
   if (ended_ || colour < 0 || colour >= 32 || colour == caller.colour) return;
   caller.colour = colour;
   if (sysop_view_) console_.colour = colour;
-  ControlToCaller(SgrForColour(colour));
+  ControlToCaller(Sgr(colour));
 }
 
 void DoorKit::KitClearScreen() {
   if (ended_) return;
+  bool dropped = DropHeld(CallerSink());
+  if (sysop_view_) dropped = DropHeld(console_) || dropped;
   ControlToCaller(kAnsiClearScreen);
-  if (ConsoleIsScreen()) DrawStatusLine();
+  if (!ConsoleIsScreen()) return;
+  // A dropped stretch of the console may have held the status line's setup.
+  if (dropped) {
+    SetUpStatusLine();
+  } else {
+    DrawStatusLine();
+  }
 }
 
 void DoorKit::LocalWrite(std::string_view bytes) {
@@ -583,8 +624,9 @@ DoorKit::Input DoorKit::ReadInput(int timeout_millis) {
   const long got = platform::ReadSome(input_, buffer, sizeof buffer, timeout_millis);
   if (got < 0) return Input::kClosed;
   if (got == 0) {
-    // Nothing followed an ESC: it was the Escape key.
-    if (KeyDecoderWaiting(decoder_) && NowMillis() - before >= timeout_millis) {
+    // Nothing followed an ESC: it was the Escape key. A look without a wait
+    // decides nothing.
+    if (timeout_millis > 0 && KeyDecoderWaiting(decoder_) && NowMillis() - before >= timeout_millis) {
       FlushKeyDecoder(decoder_, &keys_);
     }
     return Input::kNothing;
@@ -647,8 +689,17 @@ bool DoorKit::TakeKey(char* key) {
 char DoorKit::KitReadKey() {
   if (ended_) throw ProgramEnd{end_code_};
   CheckStops();
-  FlushOutput();
-  const int64_t wait_start = NowMillis();
+  // With a burst of keys already typed ahead (a flood, a paste) the screen
+  // drawn since the last key is held back until the input is drained, as
+  // curses does: the burst costs one screen, not one per key. A few keys
+  // typed ahead still show every screen on the way.
+  if (!KitBurstWaiting()) {
+    FlushOutput();
+  } else {
+    Hold(CallerSink());
+    if (sysop_view_) Hold(console_);
+  }
+  int64_t wait_start = NowMillis();
   bool warned = false;
   while (true) {
     CheckStops();
@@ -675,8 +726,20 @@ char DoorKit::KitReadKey() {
     }
     const int64_t until = (warned ? kInactivityMillis : kInactivityWarningMillis) - idle;
     const int timeout = WaitMillis(static_cast<int>(std::min<int64_t>(until, kWakeMillis)));
-    if (ReadInput(timeout) == Input::kClosed) input_closed_ = true;
+    const Input input = ReadInput(timeout);
+    if (input == Input::kClosed) input_closed_ = true;
+    // A key the decoder drops (an arrow key) still shows the caller is there.
+    if (input == Input::kData) {
+      wait_start = NowMillis();
+      warned = false;
+    }
   }
+}
+
+bool DoorKit::KitBurstWaiting() {
+  // What the stream holds already is taken in without waiting.
+  if (keys_.size() <= kBurstKeys && !input_closed_ && ReadInput(0) == Input::kClosed) input_closed_ = true;
+  return keys_.size() > kBurstKeys;
 }
 
 // One key of the local keyboard; the console is raw for it when it is a
@@ -731,9 +794,10 @@ std::string DoorKit::LocalReadLine(int max_length) {
   while (true) {
     CheckStops();
     char key = 0;
+    // The same characters as the caller's line editor keeps: none of
+    // control, none past the field.
     if (TakeKey(&key)) {
-      if (key == '\r') return line;
-      if (key != kExtendedKey && static_cast<int>(line.size()) < max_length) line += key;
+      if (EditLine(&line, key, static_cast<size_t>(std::max(max_length, 0))) == LineKey::kEnd) return line;
       continue;
     }
     if (input_closed_) {

@@ -98,10 +98,20 @@ class Env {
   virtual void KitClearScreen() = 0;
 
   // Waits for one key from the caller (or the local keyboard) and returns it
-  // unchanged, without echo. Control sequences of cursor and function keys
-  // arrive as one non-printable key. Throws ProgramEnd when the kit ends the
-  // run while waiting (carrier lost, inactivity, time limit, eject).
+  // without echo, decoded as key_input.h says: Enter is '\r', cursor and
+  // function keys are no key at all, a UTF-8 character is its CP437 byte.
+  // Output written before the call goes out first, unless a burst of keys
+  // is already waiting (more than a caller types ahead by hand): then it is
+  // held back until the input is drained (a clear screen drops what is
+  // held, as it would wipe it). Throws ProgramEnd when the kit ends the run
+  // while waiting (carrier lost, inactivity, time limit, eject).
   virtual char KitReadKey() = 0;
+
+  // Whether a burst of keys is typed ahead (more than a caller types ahead
+  // by hand: key_input.h, kBurstKeys). A screen drawn now would be held back
+  // and wiped unseen by the next one, so a menu that redraws itself for
+  // every key may skip the redraw. Never waits.
+  virtual bool KitBurstWaiting() = 0;
 
   // ---- The sysop's local console ----
 
@@ -122,8 +132,10 @@ class Env {
   virtual char LocalReadKey() = 0;
 
   // Reads one typed line (at most `max_length` characters, Enter ends it)
-  // with the console's own echo; the line end is not included. Throws
-  // ProgramEnd{0} at the end of input.
+  // with the console's own echo; the line end is not included. It keeps the
+  // characters the caller's line editor keeps (key_input.h: EditLine), so no
+  // control character reaches a record. Throws ProgramEnd{0} at the end of
+  // input.
   virtual std::string LocalReadLine(int max_length) = 0;
 
   // ---- Start-up refusals ----

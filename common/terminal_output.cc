@@ -70,6 +70,14 @@ void AppendCp437WithoutIac(std::string* out, std::string_view bytes) {
   for (char c : bytes) out->push_back(static_cast<unsigned char>(c) == 0xFF ? ' ' : c);
 }
 
+int Cp437OfCodePoint(uint32_t code) {
+  // Byte 127 (the house sign) is DEL to every terminal: never a typed key.
+  for (int byte = 128; byte <= 255; ++byte) {
+    if (kCp437High[byte - 127] == code) return byte;
+  }
+  return -1;
+}
+
 bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
   for (const char* locale : {lc_all, lc_ctype, lang}) {
     if (locale != nullptr && *locale != '\0') return NamesUtf8(locale);

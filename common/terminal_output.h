@@ -8,6 +8,7 @@
 #ifndef WELKMORE_COMMON_TERMINAL_OUTPUT_H_
 #define WELKMORE_COMMON_TERMINAL_OUTPUT_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ void AppendCp437AsUtf8(std::string* out, std::string_view bytes);
 // not speak Telnet itself, a BBS or a client further on may take it for
 // Telnet's IAC and lose it and the next byte.
 void AppendCp437WithoutIac(std::string* out, std::string_view bytes);
+
+// The CP437 byte (0x80-0xFF) that shows Unicode code point `code`, or -1
+// when CP437 has no such character above ASCII.
+int Cp437OfCodePoint(uint32_t code);
 
 // Whether the locale named by the first set of LC_ALL, LC_CTYPE and LANG
 // (in that order; null or empty means unset) uses UTF-8.

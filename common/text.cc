@@ -1,6 +1,9 @@
 #include "common/text.h"
 
+#include <array>
 #include <limits>
+
+#include "common/key_input.h"
 
 namespace welk {
 namespace {
@@ -36,8 +39,14 @@ bool IsHexDigit(char c, int* v) {
 }  // namespace
 
 int ColourOfCode(char code) {
-  size_t i = kCodes.find(code);
-  return i == std::string_view::npos ? -1 : static_cast<int>(i) + 1;
+  // A table: every text walks through dozens of codes.
+  static constexpr auto kTable = [] {
+    std::array<int8_t, 256> table{};
+    table.fill(-1);
+    for (size_t i = 0; i < kCodes.size(); ++i) table[static_cast<unsigned char>(kCodes[i])] = static_cast<int8_t>(i + 1);
+    return table;
+  }();
+  return kTable[static_cast<unsigned char>(code)];
 }
 
 void WriteColour(Env& env, std::string_view text) {
@@ -93,38 +102,24 @@ void LocalMorePause(Env& env) {
   WriteLocal(env, "\r\n");
 }
 
-std::string KitReadLine(Env& env) {
+std::string KitReadLine(Env& env, size_t max_length) {
   std::string& ahead = env.TypeAhead();
   if (!ahead.empty()) {
     size_t semi = ahead.find(';');
     std::string answer = ahead.substr(0, semi);
     ahead = semi == std::string::npos ? std::string() : ahead.substr(semi + 1);
+    if (answer.size() > max_length) answer.resize(max_length);
     env.KitWrite(answer);
     env.KitWrite("\r\n");
     return answer;
   }
-  constexpr size_t kMaxLine = 255;
   std::string line;
   while (true) {
     const char key = env.KitReadKey();
-    const auto code = static_cast<unsigned char>(key);
-    if (key == '\r' || key == '\n') break;
-    if (key == '\b' || code == 127) {  // many terminals send DEL for backspace
-      if (!line.empty()) {
-        line.pop_back();
-        env.KitWrite("\b \b");
-      }
-      continue;
-    }
-    if (line.size() >= kMaxLine) continue;
-    if (code < 32 && key != '\t') {
-      // A control character stored in a name would reach other players'
-      // screens and mail as a terminal control sequence: show it, keep none.
-      env.KitWrite(".");
-      continue;
-    }
-    line += key;
-    env.KitWrite(std::string_view(&key, 1));
+    const LineKey edit = EditLine(&line, key, max_length);
+    if (edit == LineKey::kEnd) break;
+    if (edit == LineKey::kAdded) env.KitWrite(std::string_view(&key, 1));
+    if (edit == LineKey::kErased) env.KitWrite("\b \b");
   }
   env.KitWrite("\r\n");
   size_t semi = line.find(';');

@@ -10,6 +10,7 @@
 #ifndef WELKMORE_COMMON_TEXT_H_
 #define WELKMORE_COMMON_TEXT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -44,12 +45,18 @@ void MorePause(Env& env);
 // The tool's pause on the local console: "`2<`0MORE`2>", same steps.
 void LocalMorePause(Env& env);
 
-// The kit's line editor: printable keys and TAB are echoed and kept,
-// backspace removes the last character (echo BS space BS), Enter ends the
-// line and writes a line end; any other key is echoed as "." and not kept.
-// At most 255 characters. A ";" ends the answer and the rest is kept as
-// typed-ahead answers for the following reads.
-std::string KitReadLine(Env& env);
+// The longest line the kit's line editor takes.
+inline constexpr size_t kMaxLineLength = 255;
+
+// The kit's line editor for a field of `max_length` characters: a line shows
+// exactly what it stores. Printable keys are echoed and kept while the field
+// has room; BS or DEL removes the last character (echo BS space BS); Enter
+// ends the line and writes a line end; every other key (TAB, ESC and the
+// other control characters, a character past the field's length) is neither
+// echoed nor kept (key_input.h: EditLine). A ";" ends the answer and the rest
+// is kept as typed-ahead answers for the following reads, each cut to the
+// length its own read allows.
+std::string KitReadLine(Env& env, size_t max_length = kMaxLineLength);
 
 // KitReadLine read as a number: leading blanks, an optional sign, decimal
 // digits or "$" and hexadecimal digits. Anything else, and a value that does

@@ -33,13 +33,20 @@ void ShowHouseMenu(Game& game) {
 
 void HouseMenu(Game& game) {
   Env& env = game.env;
+  // The house as it is on disk (the spouse may have renamed it meanwhile) is
+  // read on the way in and after every choice. A redraw for an unknown key
+  // reads nothing: a flood of keys must not hold other nodes up at the
+  // locks, and every move re-reads the records under the locks anyway.
+  bool read_disk = true;
   while (true) {
-    // The house as it is on disk: the spouse may have renamed it meanwhile.
-    RefreshCallerRecords(game, TownFiles::kResident);
-    ShowHouseMenu(game);
+    if (read_disk) RefreshCallerRecords(game, TownFiles::kResident);
+    read_disk = false;
+    // Keys typed ahead in a burst would only wipe the menu unseen.
+    if (!env.KitBurstWaiting()) ShowHouseMenu(game);
     // E is not on the menu: it leaves at once. Unknown keys redraw the menu.
     const char key = UpperKey(env.KitReadKey());
     if (std::string_view("ACDEGLRTW").find(key) == std::string_view::npos) continue;
+    read_disk = true;
     EchoKey(env, key);
     switch (key) {
       case 'C': RenameHouse(game); break;
@@ -64,7 +71,7 @@ void HouseMenu(Game& game) {
 void RenameHouse(Game& game) {
   Env& env = game.env;
   WriteColour(env, "`2Enter New House Name: `%");
-  const std::string name = KitReadLine(env).substr(0, kHouseNameLength);
+  const std::string name = KitReadLine(env, kHouseNameLength);
   game.resident.house_name = name;
 
   // The spouse's copy is written before anything else is shown, so an end

@@ -318,7 +318,7 @@ std::string AskHouseName(Game& game) {
   Env& env = game.env;
   WriteColourLine(env, "`%\"`0Oh Yes.  Just one more thing, you need to choose a name for your new abode.");
   WriteColour(env, "What will that be?`%\"`2(30 chars max):`5 ");
-  std::string name = KitReadLine(env).substr(0, 30);
+  std::string name = KitReadLine(env, 30);
   KitWriteLine(env);
   WriteColourLine(env, "`%\"`0Very good then.  You can change it later should you decide to.`%\"");
   return name;

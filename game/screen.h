@@ -4,7 +4,8 @@
 // the title and a rule of 31 characters. A one-key prompt is written without
 // a line end; the key read is taken in upper case, a key the prompt does not
 // know becomes the prompt's default (or its leave key), and the resulting
-// letter is echoed as a line of its own.
+// letter is echoed as a line of its own. Cursor and function keys are no
+// keys at all (key_input.h): they never answer a prompt.
 #ifndef WELKMORE_GAME_SCREEN_H_
 #define WELKMORE_GAME_SCREEN_H_
 

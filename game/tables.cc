@@ -11,6 +11,9 @@
 namespace welk {
 namespace {
 
+// A player's name holds at most 20 characters: no longer text can match.
+constexpr size_t kTypedNameLength = 20;
+
 // Only the plain letters fold: names are CP437 bytes and the locale's idea of
 // case knows nothing of them.
 char FoldLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -47,7 +50,7 @@ bool NameBeginsWith(std::string_view name, std::string_view typed) {
 }
 
 int16_t PickPlayer(Game& game) {
-  const std::string typed = KitReadLine(game.env);
+  const std::string typed = KitReadLine(game.env, kTypedNameLength);
   for (int n = 0; n < kMaxPlayers; ++n) {
     const std::string& name = game.host_table[n].name;
     if (name.empty() || n == game.player_number) continue;

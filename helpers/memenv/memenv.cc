@@ -1,5 +1,6 @@
 #include "helpers/memenv/memenv.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/text.h"
@@ -50,15 +51,27 @@ void MemEnv::KitClearScreen() { output += "{CLS}"; }
 
 char MemEnv::KitReadKey() {
   if (before_key) before_key(keys_read);
-  if (keys.empty()) {
+  // Bytes are taken one at a time, so what the script still holds is what
+  // no read has reached yet.
+  size_t taken = 0;
+  while (decoded_.empty() && taken < keys.size()) {
+    DecodeKeys(decoder_, std::string_view(keys).substr(taken++, 1), &decoded_);
+  }
+  keys.erase(0, taken);
+  // The end of the script is the pause after which the kit takes a lone
+  // ESC or an unfinished character as it is.
+  if (decoded_.empty()) FlushKeyDecoder(decoder_, &decoded_);
+  if (decoded_.empty()) {
     WriteLocalLine(*this, "Carrier Dropped, returning to BBS.");
     throw ProgramEnd{0};
   }
-  char key = keys.front();
-  keys.erase(0, 1);
+  const char key = decoded_.front();
+  decoded_.erase(0, 1);
   ++keys_read;
   return key;
 }
+
+bool MemEnv::KitBurstWaiting() { return decoded_.size() + keys.size() > kBurstKeys; }
 
 void MemEnv::LocalWrite(std::string_view bytes) { local_output.append(bytes); }
 
@@ -83,10 +96,13 @@ char MemEnv::LocalReadKey() {
 
 std::string MemEnv::LocalReadLine(int max_length) {
   if (local_keys.empty()) throw ProgramEnd{0};
-  size_t end = local_keys.find_first_of("\r\n");
-  std::string line = local_keys.substr(0, end);
-  local_keys.erase(0, end == std::string::npos ? end : end + 1);
-  if (static_cast<int>(line.size()) > max_length) line.resize(max_length);
+  // The kit keeps the same characters of a typed line as its line editor.
+  std::string line;
+  size_t taken = 0;
+  while (taken < local_keys.size() &&
+         EditLine(&line, local_keys[taken++], static_cast<size_t>(std::max(max_length, 0))) != LineKey::kEnd) {
+  }
+  local_keys.erase(0, taken);
   local_output += line + "\r\n";  // the console's own echo
   return line;
 }

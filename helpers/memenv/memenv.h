@@ -1,6 +1,8 @@
 // MemEnv: an in-memory, scripted Env for tests and benchmarks.
 //
-// The caller's keys come from a script; the text sent to the caller is kept
+// The caller's keys come from a script of the bytes a terminal would send,
+// decoded as the real kit decodes them (key_input.h: CR LF is one Enter, an
+// arrow key's sequence is no key, UTF-8 becomes CP437); the text sent to the caller is kept
 // as a transcript in which colour changes show as "{n}" (n the PC colour) and
 // a clear screen as "{CLS}". The local console has its own key script and
 // transcript (cursor moves show as "{XY c,r}"). The clock is simulated: sleeps
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "common/env.h"
+#include "common/key_input.h"
 
 namespace welk {
 
@@ -25,7 +28,7 @@ class MemEnv : public Env {
   explicit MemEnv(std::string keys = {}, uint32_t seed = 1);
 
   // ---- Script and observations (tests read and write these freely) ----
-  std::string keys;            // caller keys still to come
+  std::string keys;            // caller bytes still to come
   std::string local_keys;      // local keyboard keys and lines still to come
   std::string output;          // what the caller was sent
   std::string local_output;    // what the local console was sent
@@ -53,6 +56,8 @@ class MemEnv : public Env {
   void KitSetColour(int colour) override;
   void KitClearScreen() override;
   char KitReadKey() override;
+  // The script's bytes still to come count as keys here.
+  bool KitBurstWaiting() override;
   void LocalWrite(std::string_view bytes) override;
   void LocalSetColour(int colour) override;
   void LocalClearScreen() override;
@@ -65,6 +70,8 @@ class MemEnv : public Env {
   int Random(int n) override;
 
  private:
+  KeyDecoder decoder_;
+  std::string decoded_;  // keys decoded from the script, not yet read
   int colour_ = 7;
   int local_colour_ = 7;
   std::mt19937 rng_;

@@ -86,7 +86,7 @@ TEST(MorePause, PromptKeyBackspacesAndLineEnd) {
     MemEnv env(std::string(1, key) + "z");
     MorePause(env);
     EXPECT_EQ(env.output, "{10}<{2}MORE{10}>\b\b\b\b\b\b\r\n");
-    EXPECT_EQ(env.keys, "z") << "exactly one key is taken";
+    EXPECT_EQ(env.KitReadKey(), 'z') << "exactly one key is taken";
   }
   MemEnv local;
   local.local_keys = "q";
@@ -145,27 +145,71 @@ TEST(NumberReaders, ParseDecimalTakesDecimalDigitsOnly) {
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseDecimal(text), value) << text;
 }
 
-TEST(LineEditor, EditsEchoesAndEnds) {
+// What a terminal shows of an echo on one line: BS steps back, every other
+// byte is written at the cursor; the line end and trailing blanks are no text.
+std::string Shown(const std::string& echo) {
+  std::string line;
+  size_t cursor = 0;
+  for (char c : echo) {
+    if (c == '\r' || c == '\n') continue;
+    if (c == '\b') {
+      if (cursor > 0) --cursor;
+      continue;
+    }
+    if (cursor == line.size()) {
+      line.push_back(c);
+    } else {
+      line[cursor] = c;
+    }
+    ++cursor;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// Typed bytes as a terminal sends them, the field's length, and what the
+// editor echoes and returns: the screen always shows what is stored.
+TEST(LineEditor, ALineShowsExactlyWhatItStores) {
+  const std::string left = "\x1b[D";
   struct Case {
     const char* what;
-    std::string keys;
-    std::string line;
+    std::string typed;
+    size_t length;
     std::string echo;
+    std::string stored;
   };
   const std::vector<Case> cases = {
-      {"plain", "abc\r", "abc", "abc\r\n"},
-      {"backspace", "ab\bc\r", "ac", "ab\b \bc\r\n"},
-      {"DEL as backspace", "ab\x7f\r", "a", "ab\b \b\r\n"},
-      {"backspace on an empty line", "\ba\r", "a", "a\r\n"},
-      {"TAB is kept", "a\tb\r", "a\tb", "a\tb\r\n"},
-      {"ESC is shown as a dot and not kept", "a\x1b" "b\r", "ab", "a.b\r\n"},
-      {"empty line", "\r", "", "\r\n"},
+      {"plain", "abc\r", 255, "abc\r\n", "abc"},
+      {"AB, Left, Backspace, Z", "AB" + left + "\bZ\r", 30, "AB\b \bZ\r\n", "AZ"},
+      {"40 characters at a 30-character field", std::string(40, 'x') + "\r", 30,
+       std::string(30, 'x') + "\r\n", std::string(30, 'x')},
+      {"a full field, Backspace, one more", std::string(31, 'x') + "\bZ\r", 30,
+       std::string(30, 'x') + "\b \bZ\r\n", std::string(29, 'x') + "Z"},
+      {"TAB is neither shown nor kept", "a\tb\r", 30, "ab\r\n", "ab"},
+      {"Ctrl-A and BEL are neither shown nor kept", "a\x01\x07" "b\r", 30, "ab\r\n", "ab"},
+      {"ESC is neither shown nor kept", "a\x1b" "b\r", 30, "ab\r\n", "ab"},
+      {"arrow and function keys", "a\x1b[A\x1b[15~\x1bOPb\r", 30, "ab\r\n", "ab"},
+      {"e acute typed in UTF-8 is CP437's", "caf\xc3\xa9\r", 30, "caf\x82\r\n", "caf\x82"},
+      {"a UTF-8 character CP437 lacks is dropped", "x\xe2\x82\xacy\r", 30, "xy\r\n", "xy"},
+      {"a CP437 byte stays", "\x82t\xe9\r", 30, "\x82t\xe9\r\n", "\x82t\xe9"},
+      {"DEL as backspace", "ab\x7f\r", 30, "ab\b \b\r\n", "a"},
+      {"backspace on an empty line", "\ba\r", 30, "a\r\n", "a"},
+      {"Enter as CR LF", "ab\r\n", 30, "ab\r\n", "ab"},
+      {"Enter as LF", "ab\n", 30, "ab\r\n", "ab"},
+      {"empty line", "\r", 30, "\r\n", ""},
   };
   for (const Case& c : cases) {
-    MemEnv env(c.keys);
-    EXPECT_EQ(KitReadLine(env), c.line) << c.what;
+    MemEnv env(c.typed);
+    EXPECT_EQ(KitReadLine(env, c.length), c.stored) << c.what;
     EXPECT_EQ(env.output, c.echo) << c.what;
+    EXPECT_EQ(Shown(env.output), c.stored) << c.what;
   }
+}
+
+TEST(LineEditor, TypedAheadAnswersKeepTheirOwnFieldsLength) {
+  MemEnv env("ab;" + std::string(40, 'y') + "\r");
+  EXPECT_EQ(KitReadLine(env), "ab");
+  EXPECT_EQ(KitReadLine(env, 30), std::string(30, 'y'));
 }
 
 TEST(LineEditor, SemicolonKeepsTypeAheadAnswers) {

@@ -8,6 +8,7 @@
 #include "game/caller_store.h"
 #include "game/exit_write_back.h"
 #include "tests/game/house_fixture.h"
+#include "tests/game/place_visit.h"
 
 namespace welk {
 namespace {
@@ -73,9 +74,11 @@ TEST_F(HouseMenuTest, MenuKeysReachTheSafeAndSleep) {
   EXPECT_TRUE(FileExists(Lord("OUT.1")));
 }
 
-TEST_F(HouseMenuTest, EachRedrawShowsTheNameOnDiskAfterTheSpouseRenamedIt) {
+// An unknown key redraws the menu from memory (a flood of keys takes no
+// locks); the next choice reads the disk again.
+TEST_F(HouseMenuTest, AChoiceShowsTheNameOnDiskAfterTheSpouseRenamedIt) {
   MoveIn();
-  MemEnv env("bE");
+  MemEnv env("bARE");
   auto game = LoadedGame(env);
   env.before_key = [&](int keys_read) {
     if (keys_read != 0) return;
@@ -84,10 +87,24 @@ TEST_F(HouseMenuTest, EachRedrawShowsTheNameOnDiskAfterTheSpouseRenamedIt) {
   };
   HouseMenu(*game);
   const std::string plain = env.PlainOutput();
-  EXPECT_NE(plain.find("Your House -- Oak Hall"), std::string::npos);
-  EXPECT_NE(plain.find("Your House -- Carol's Keep", plain.find("Oak Hall")), std::string::npos) << plain;
+  EXPECT_EQ(Occurrences(plain, "Your House -- Oak Hall"), 2) << plain;
+  EXPECT_EQ(Occurrences(plain, "Your House -- Carol's Keep"), 1) << plain;
+  EXPECT_LT(plain.find("Additions"), plain.find("Carol's Keep"));
   EXPECT_EQ(ExitWriteBack(*game, RunEnd{}), 0);
   EXPECT_EQ(Resident(1).house_name, "Carol's Keep");
+}
+
+// A burst of keys typed ahead draws the menu only for its last few keys:
+// the screens for the others would be wiped unseen.
+TEST_F(HouseMenuTest, AFloodOfUnknownKeysDrawsTheMenuForTheLastFewOnly) {
+  MoveIn();
+  MemEnv env(std::string(10000, 'x') + "E");
+  auto game = LoadedGame(env);
+  HouseMenu(*game);
+  const int menus = Occurrences(env.PlainOutput(), "What is your wish");
+  EXPECT_GE(menus, 1);
+  EXPECT_LE(menus, 70) << "for 10001 keys";
+  EXPECT_EQ(env.keys_read, 10001);
 }
 
 TEST_F(HouseMenuTest, RenamingKeepsThirtyCharactersInBothCopiesAndMailsTheSpouse) {
@@ -113,7 +130,8 @@ TEST_F(HouseMenuTest, RenamingKeepsThirtyCharactersInBothCopiesAndMailsTheSpouse
     MemEnv env(c.typed + "\r ");
     auto game = LoadedGame(env);
     RenameHouse(*game);
-    EXPECT_EQ(env.PlainOutput(), "Enter New House Name: " + c.typed + "\r\nHouse Name Now - " +
+    // The editor takes no more than the name keeps: what shows is stored.
+    EXPECT_EQ(env.PlainOutput(), "Enter New House Name: " + c.kept + "\r\nHouse Name Now - " +
                                      StripColour(c.kept) + "\r\n" + std::string(kPause));
     EXPECT_EQ(game->resident.house_name, c.kept);
     if (c.married) {

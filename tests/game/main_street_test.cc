@@ -74,6 +74,17 @@ TEST_F(MainStreetTest, EachKeyReachesItsPlaceAndTheStreetComesBack) {
   EXPECT_EQ(Occurrences(env.output, "{CLS}"), 7);
 }
 
+// Up on Main Street used to be an unknown key, and so the way back to LORD.
+TEST_F(MainStreetTest, ArrowAndFunctionKeysNeitherLeaveNorReachAPlace) {
+  OwnHouse(0);
+  MemEnv env("\x1b[A\x1b[B\x1bOPy\x1b[D\x1b[11~r");
+  auto game = LoadedGame(env);
+  std::string visited;
+  EXPECT_TRUE(EndsProgram([&] { MainStreet(*game, Recording(visited)); }));
+  EXPECT_EQ(visited, "Y");
+  EXPECT_EQ(env.PlainOutput(), kStreet + "Y\r\n" + kStreet + "R\r\n");
+}
+
 TEST_F(MainStreetTest, BothStreetsShowTheirTextsInTheirColours) {
   const std::string rule = Repeated("`2-`0=", 15) + "`2-";
   OwnHouse(0);

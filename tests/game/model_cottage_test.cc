@@ -179,7 +179,7 @@ TEST_F(ModelCottageTest, APurchasePaysAndWritesTheHouseAtOnce) {
   };
   const Case cases[] = {
       {"unmarried, the price is all the gold on hand", false, 1, "`0Cosy Corner", "`0Cosy Corner", false},
-      {"a 35-character name is kept as 30", false, 1, long_name, long_name.substr(0, 30), false},
+      {"a 35-character name: the editor takes 30", false, 1, long_name, long_name.substr(0, 30), false},
       {"an empty name", false, 1, "", "", false},
       {"married, a house for couples", true, 0, "Our Nest", "Our Nest", true},
       {"married, a house for the unmarried", true, 1, "My Den", "My Den", false},
@@ -202,7 +202,7 @@ TEST_F(ModelCottageTest, APurchasePaysAndWritesTheHouseAtOnce) {
         "\"Very good!  We'll start work on your house immediately then.  Been nice\r\n"
         "talking to you.  Good day!\r\n" + std::string(kPause) +
         "\"Oh Yes.  Just one more thing, you need to choose a name for your new abode.\r\n"
-        "What will that be?\"(30 chars max): " + c.typed + "\r\n"
+        "What will that be?\"(30 chars max): " + c.stored + "\r\n"
         "\r\n"
         "\"Very good then.  You can change it later should you decide to.\"\r\n"
         "Thanking him greatly you head back to town to continue daily operations.\r\n" + std::string(kPause);

@@ -40,10 +40,10 @@ TEST_F(DoorStdioTest, ScreenBytesKeysAndTheEndOfInput) {
   dir_.WriteDoor32();
   Child door = Start();
   EXPECT_EQ(out_, kScreen);  // clear, colours, CP437 bytes as they are, CR LF
-  // CR LF and CR NUL are one Enter each; an arrow key is one key.
-  Send(door.input, std::string("x\r\n\r\0\x1b[A", 7));
-  ASSERT_TRUE(ReadUntil(door.output, "key 0\r\n", &out_)) << out_;
-  EXPECT_EQ(out_.substr(kScreen.size()), "key 120\r\nkey 13\r\nkey 13\r\nkey 0\r\n");
+  // CR LF and CR NUL are one Enter each; an arrow key is no key.
+  Send(door.input, std::string("x\r\n\r\0\x1b[Ay", 9));
+  ASSERT_TRUE(ReadUntil(door.output, "key 121\r\n", &out_)) << out_;
+  EXPECT_EQ(out_.substr(kScreen.size()), "key 120\r\nkey 13\r\nkey 13\r\nkey 121\r\n");
   close(door.input);
   const std::string rest = ReadToEnd(door.output);
   EXPECT_EQ(rest.find("Carrier"), std::string::npos) << "the local line stays off the caller's stream";
@@ -77,6 +77,27 @@ TEST_F(DoorStdioTest, AWholeScreenGoesOutInOneWrite) {
   // The first screen and one per 's'; 'q' sends the colour reset.
   EXPECT_EQ(Stat(errors, "keys"), 6) << errors;
   EXPECT_EQ(Stat(errors, "writes"), 7) << errors;
+}
+
+// A burst of keys typed ahead (one write, read at once) draws no screen for
+// its keys until the last few: each clear drops the held screen before it.
+TEST_F(DoorStdioTest, ABurstOfKeysIsAnsweredWithTheScreensOfItsLastFewKeys) {
+  dir_.WriteDoor32();
+  Child door = Start();
+  Send(door.input, std::string(1000, 's') + "q");
+  out_ += ReadToEnd(door.output);
+  const std::string errors = ReadToEnd(door.errors);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  EXPECT_EQ(Stat(errors, "keys"), 1001) << errors;
+  // The end puts the colour back.
+  const std::string reset = "\x1b[0m";
+  ASSERT_TRUE(out_.size() >= reset.size() && out_.compare(out_.size() - reset.size(), reset.size(), reset) == 0);
+  out_.resize(out_.size() - reset.size());
+  size_t screens = 0;
+  while (out_.compare(screens * kScreen.size(), kScreen.size(), kScreen) == 0) ++screens;
+  EXPECT_EQ(out_.size(), screens * kScreen.size()) << "only whole screens, colours intact";
+  EXPECT_GE(screens, 2u);
+  EXPECT_LE(screens, 100u) << "1001 screens were drawn, " << screens << " sent";
 }
 
 TEST_F(DoorStdioTest, TheLineEditorReadsThroughTheKit) {
@@ -296,7 +317,7 @@ TEST(ConsoleSideTest, KeysAndLinesFromPipedInputAndTheEndOfInput) {
   EXPECT_EQ(WaitExit(tool.pid), 0);  // the end of input ends a prompt, it does not loop
   EXPECT_EQ(out,
             "\x1b[0;1;31m\x1b[2J\x1b[H\x1b[3;5Hready\r\n"
-            "key 97\r\nkey 13\r\nkey 98\r\nkey 13\r\nkey 99\r\nkey 13\r\nkey 100\r\nkey 0\r\n"
+            "key 97\r\nkey 13\r\nkey 98\r\nkey 13\r\nkey 99\r\nkey 13\r\nkey 100\r\n"
             "line [e]\r\nline [abcde]\r\n\x1b[0m");  // the colour put back at the end
 }
 

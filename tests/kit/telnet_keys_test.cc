@@ -85,14 +85,13 @@ TEST(TelnetFilterTest, GreetingOffersEchoAndSuppressGoAheadAndEscapingDoubles255
   EXPECT_EQ(out, "\xb0\xdb\xfe");
 }
 
-TEST(KeyDecoderTest, EnterAndCursorKeysInEveryForm) {
+TEST(KeyDecoderTest, EnterInEveryFormAndCursorKeysAreNoKeys) {
   struct Case {
     const char* name;
     std::vector<std::string> pieces;
     std::string keys;
   };
   const std::string nul(1, '\0');
-  const std::string ext(1, kExtendedKey);
   const std::vector<Case> cases = {
       {"CR LF", {"a\r\nb"}, "a\rb"},
       {"CR NUL", {"a\r" + nul + "b"}, "a\rb"},
@@ -103,16 +102,46 @@ TEST(KeyDecoderTest, EnterAndCursorKeysInEveryForm) {
       {"two Enters", {"\r\n\r\n"}, "\r\r"},
       {"CR CR is two Enters", {"\r\r"}, "\r\r"},
       {"LF CR is two Enters", {"\n\r"}, "\r\r"},
-      {"arrow keys", {"\x1b[A\x1b[B"}, ext + ext},
-      {"a function key with parameters", {"x\x1b[15~y"}, "x" + ext + "y"},
-      {"SS3 keys", {"\x1bOPq"}, ext + "q"},
-      {"an arrow key split across reads", {"\x1b", "[", "Cz"}, ext + "z"},
+      {"arrow keys", {"\x1b[A\x1b[B"}, ""},
+      {"a function key with parameters", {"x\x1b[15~y"}, "xy"},
+      {"SS3 keys", {"\x1bOPq"}, "q"},
+      {"an arrow key split across reads", {"\x1b", "[", "Cz"}, "z"},
       {"a lone Escape key", {"\x1b"}, "\x1b"},
       {"Escape then a letter", {"\x1bq"}, "\x1bq"},
       {"two Escapes", {"\x1b\x1b"}, "\x1b\x1b"},
-      {"an unfinished sequence", {"\x1b[1;"}, ext},
-      {"a control byte inside a sequence ends it", {"\x1b[1\r"}, ext + "\r"},
-      {"backspace, DEL and Ctrl-C pass", {"\b\x7f\x03"}, "\b\x7f\x03"},
+      {"an unfinished sequence", {"\x1b[1;"}, ""},
+      {"a control byte inside a sequence ends it", {"\x1b[1\r"}, "\r"},
+      {"a NUL alone is no key", {"a" + nul + "b"}, "ab"},
+      {"backspace, DEL, TAB and Ctrl-C pass", {"\b\x7f\t\x03"}, "\b\x7f\t\x03"},
+  };
+  for (const Case& c : cases) {
+    Received got = Feed(c.pieces);
+    EXPECT_EQ(got.keys, c.keys) << c.name;
+  }
+}
+
+TEST(KeyDecoderTest, Utf8BecomesCp437AndOtherHighBytesStayAsTheyAre) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string keys;
+  };
+  const std::vector<Case> cases = {
+      {"e acute", {"\xc3\xa9"}, "\x82"},
+      {"u umlaut and n tilde", {"\xc3\xbc\xc3\xb1"}, "\x81\xa4"},
+      {"no-break space", {"\xc2\xa0"}, "\xff"},
+      {"a three-byte box line", {"\xe2\x94\x82"}, "\xb3"},
+      {"split across reads", {"a\xe2", "\x94", "\x82" "b"}, "a\xb3" "b"},
+      {"the euro sign has no CP437 byte: dropped", {"x\xe2\x82\xacy"}, "xy"},
+      {"a four-byte emoji: dropped", {"\xf0\x9f\x98\x80"}, ""},
+      {"CP437 double lines that are no UTF-8", {"\xc9\xcd\xcd"}, "\xc9\xcd\xcd"},
+      {"a lone CP437 e acute", {"\x82"}, "\x82"},
+      {"a lead byte before Enter", {"\xc3\r"}, "\xc3\r"},
+      {"a lead byte at the end of input", {"\xc3"}, "\xc3"},
+      {"an overlong slash is no character", {"\xc0\xaf"}, "\xc0\xaf"},
+      {"an encoded surrogate is no character", {"\xed\xa0\x80"}, "\xed\xa0\x80"},
+      {"past U+10FFFF is no character", {"\xf4\x90\x80\x80"}, "\xf4\x90\x80\x80"},
+      {"an arrow key inside a character", {"\xc3\x1b[A"}, "\xc3"},
   };
   for (const Case& c : cases) {
     Received got = Feed(c.pieces);
@@ -127,7 +156,11 @@ TEST(KeyDecoderTest, WaitsOnlyWhileASequenceIsOpen) {
   EXPECT_TRUE(KeyDecoderWaiting(decoder));
   DecodeKeys(decoder, "[D", &keys);
   EXPECT_FALSE(KeyDecoderWaiting(decoder));
-  EXPECT_EQ(keys, std::string("a") + kExtendedKey);
+  DecodeKeys(decoder, "\xc3", &keys);
+  EXPECT_TRUE(KeyDecoderWaiting(decoder));
+  DecodeKeys(decoder, "\xa9", &keys);
+  EXPECT_FALSE(KeyDecoderWaiting(decoder));
+  EXPECT_EQ(keys, "a\x82");
 }
 
 }  // namespace

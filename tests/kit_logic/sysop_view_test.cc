@@ -74,6 +74,43 @@ TEST_F(SysopViewTest, TheConsoleMirrorsTheCallersScreenAboveTheStatusLine) {
   EXPECT_EQ(caller.find("min left"), std::string::npos) << "the status line is the sysop's alone";
 }
 
+// Keys typed ahead in a burst before the first read: the screens drawn for
+// them are dropped by the next clear on both screens, the Telnet offer that
+// went before them is not, each screen shown has its colour, and the console
+// keeps its status line.
+TEST_F(SysopViewTest, ABurstOfKeysDropsItsScreensButNotTheGreetingOrTheStatusLine) {
+  auto env = Start();
+  TheWorld().caller_keys = std::string(200, 's') + "q";
+  int screens = 0;
+  char key = 0;
+  do {
+    env->KitClearScreen();
+    // The first screen green, all others cyan: a dropped screen's change to
+    // cyan must not leave the caller's terminal green.
+    env->KitSetColour(screens == 0 ? 10 : 11);
+    env->KitWrite("Screen");
+    ++screens;
+    key = env->KitReadKey();
+  } while (key != 'q');
+  const std::string& caller = TheWorld().to_caller;
+  const std::string& console = TheWorld().console;
+  EXPECT_EQ(caller.substr(0, 6), "\xff\xfb\x01\xff\xfb\x03") << "WILL ECHO, WILL SUPPRESS-GO-AHEAD first";
+  for (const std::string& screen : {caller, console}) {
+    size_t shown = 0;
+    for (size_t at = screen.find("Screen"); at != std::string::npos; at = screen.find("Screen", at + 1)) {
+      const size_t sgr = screen.rfind("\x1b[0;", at);
+      ASSERT_NE(sgr, std::string::npos);
+      EXPECT_EQ(screen.substr(sgr, screen.find('m', sgr) - sgr), shown == 0 ? "\x1b[0;1;32" : "\x1b[0;1;36")
+          << "screen " << shown;
+      ++shown;
+    }
+    EXPECT_GE(shown, 2u);
+    EXPECT_LE(shown, 70u) << "of 201 screens drawn";
+  }
+  EXPECT_NE(console.find("\x1b[1;24r"), std::string::npos);
+  EXPECT_NE(console.find(" LORD Welkmore  Tester", console.rfind("\x1b[2J")), std::string::npos);
+}
+
 TEST_F(SysopViewTest, TheSysopsKeysActOnTheVisitAndNeverReachTheGame) {
   auto env = Start();
   // Typing, two Up arrows and one Down: five minutes more in all.

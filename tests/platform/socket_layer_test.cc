@@ -111,8 +111,8 @@ TEST_F(SocketLayerTest, TheCallerGetsTelnetAndTheGameOnlyTheKeys) {
   // A negotiation, an arrow key and Enter as CR NUL around the keys.
   SendAll(line.caller, kIac + "\xfb\x1f" + "a\x1b[A\r" + std::string(1, '\0') + "q");
   std::string keys;
-  for (int i = 0; i < 4; ++i) keys += env->KitReadKey();
-  EXPECT_EQ(keys, std::string("a") + kExtendedKey + "\rq");
+  for (int i = 0; i < 3; ++i) keys += env->KitReadKey();
+  EXPECT_EQ(keys, "a\rq") << "an arrow key is no key";
   // The screen goes out before the keys are read, the answer to the offer
   // once they are.
   const std::string seen = ReceiveUntil(line.caller, kIac + "\xfe\x1f");
