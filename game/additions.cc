@@ -438,22 +438,31 @@ void AccessAddition(Game& game, const Addition& addition) {
   // Not allowed and not built: an unlisted key, the menu again.
 }
 
+void ShowAdditionsMenu(Game& game) {
+  Env& env = game.env;
+  ShowHeader(env, "  `$Additions");
+  WriteColourLine(env, "  `2The following additions are available for you to access: ");
+  KitWriteLine(env);
+  for (const Addition& addition : kAdditions) {
+    if (game.house.*addition.allowed) WriteColourLine(env, addition.menu_line);
+  }
+  WriteColourLine(env, "  `0(`2P`0)`2eruse the Additions Manual");
+  WriteColourLine(env, "  `0(`4R`0)`2eturn to Your House");
+  KitWriteLine(env);
+  WriteColour(env, "  `2Which Addition do you want to access? [`5R`2]:`% ");
+}
+
 }  // namespace
 
 void AdditionsMenu(Game& game) {
   Env& env = game.env;
   for (;;) {
-    ShowHeader(env, "  `$Additions");
-    WriteColourLine(env, "  `2The following additions are available for you to access: ");
-    KitWriteLine(env);
-    for (const Addition& addition : kAdditions) {
-      if (game.house.*addition.allowed) WriteColourLine(env, addition.menu_line);
-    }
-    WriteColourLine(env, "  `0(`2P`0)`2eruse the Additions Manual");
-    WriteColourLine(env, "  `0(`4R`0)`2eturn to Your House");
-    KitWriteLine(env);
-    WriteColour(env, "  `2Which Addition do you want to access? [`5R`2]:`% ");
+    // Keys typed ahead in a burst would only wipe the menu unseen.
+    if (!env.KitBurstWaiting()) ShowAdditionsMenu(game);
     const char key = env.KitReadKey();
+    const bool answer = (key >= '1' && key <= '8') || std::string_view("PpRr").find(key) != std::string_view::npos;
+    // A stray key of a burst would only echo a line nobody sees.
+    if (!answer && env.KitBurstWaiting()) continue;
     EchoKey(env, UpperKey(key));
     KitWriteLine(env);
     if (key >= '1' && key <= '8') {
