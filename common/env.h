@@ -133,6 +133,14 @@ class Env {
   // by the next KitWrite or KitReadKey.
   virtual void SleepMillis(int millis) = 0;
 
+  // Called between the polls of a wait for another node's lock, where no
+  // sequence of writes has begun: throws ProgramEnd, after the kit's own
+  // line, when the run is to end now (a stop signal, the caller gone or the
+  // end of input, the caller's time used up). Keys typed meanwhile are kept
+  // for the next read. Does nothing once an end has been reported, and
+  // nothing where there is no caller to lose.
+  virtual void CheckEndWhileWaiting() {}
+
   // A uniform random integer in 0..n-1; n must be at least 1.
   virtual int Random(int n) = 0;
 
