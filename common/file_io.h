@@ -89,8 +89,11 @@ bool MoveOver(const std::string& fresh, const std::string& target);
 
 enum class Create { kCreated, kExists, kFailed };
 
-// Creates an empty file that must not exist yet.
-Create CreateExclusive(const std::string& path);
+// Creates a file that must not exist yet, holding `content` (a lock whose
+// content cannot be written, on a full disk, stays empty and is still
+// taken). On kFailed *error is the classic error number: 2 when a directory
+// on the path is missing, 101 when the disk is full, 5 otherwise.
+Create CreateExclusive(const std::string& path, const std::string& content, int* error);
 
 // Tells one file from the next one created under the same name.
 struct FileStamp {
@@ -101,8 +104,47 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// The file's stamp, or nullopt when there is no file of that name.
-std::optional<FileStamp> StampOf(const std::string& path);
+// A lock file as a waiter sees it: its stamp and the start of its content
+// ("" when it is empty or cannot be read, as a directory of that name).
+struct LockSight {
+  FileStamp stamp;
+  std::string content;
+  bool operator==(const LockSight&) const = default;
+};
+
+// The lock file at `path`, or nullopt when there is none. The content is
+// read through an open of the file, which makes a network client ask the
+// server afresh rather than answer from its cache.
+std::optional<LockSight> LookAtLock(const std::string& path);
+
+// This machine's name ("" when unknown).
+std::string HostName();
+
+// When the process `pid` started, in the system's own units; "" when
+// unknown. Tells a live holder from a later process given the same number.
+std::string ProcessStart(long pid);
+
+// The process `pid` runs and, when `start` is not empty, started at `start`.
+bool ProcessRuns(long pid, const std::string& start);
+
+// Renews a held lock from a thread of its own while the holder may be
+// stuck in a long flush or write: every `period_millis` the lock's content
+// is written again as `content` + " beat=" + a count, so its stamp and
+// content change for every waiter, here or on another machine. The lock
+// file is never created by it. Stops (and waits for the thread) when the
+// object ends. Without a thread (none could be started) nothing is renewed.
+class LockRenewal {
+ public:
+  LockRenewal(const std::string& path, const std::string& content, int period_millis);
+  ~LockRenewal();
+  LockRenewal(const LockRenewal&) = delete;
+  LockRenewal& operator=(const LockRenewal&) = delete;
+
+  struct State;
+
+ private:
+  State* state_ = nullptr;
+};
 
 }  // namespace welk::file_io
 

@@ -1,11 +1,18 @@
-// The file calls on POSIX: descriptors, pread/pwrite, rename.
+// The file calls on POSIX: descriptors, pread/pwrite, rename; for the
+// locks, the holder's process and its renewal thread.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "common/file_io.h"
 
@@ -111,20 +118,135 @@ bool MoveOver(const std::string& fresh, const std::string& target) {
   return ::rename(fresh.c_str(), target.c_str()) == 0;
 }
 
-Create CreateExclusive(const std::string& path) {
+Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    ::close(fd);
-    return Create::kCreated;
+  if (fd < 0) {
+    if (errno == EEXIST) return Create::kExists;
+    *error = errno == ENOENT || errno == ENOTDIR ? 2 : errno == ENOSPC || errno == EDQUOT ? 101 : 5;
+    return Create::kFailed;
   }
-  return errno == EEXIST ? Create::kExists : Create::kFailed;
+  (void)!WriteAll(File{fd}, content.data(), content.size());
+  ::close(fd);
+  return Create::kCreated;
 }
 
-std::optional<FileStamp> StampOf(const std::string& path) {
+std::optional<LockSight> LookAtLock(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                   Nanos(st.st_mtim), Nanos(st.st_ctim)};
+  LockSight sight;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) {
+    char buffer[256];
+    const long got = ReadAt(File{fd}, reinterpret_cast<uint8_t*>(buffer), sizeof buffer, 0);
+    if (got > 0) sight.content.assign(buffer, static_cast<size_t>(got));
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known) return std::nullopt;
+  } else if (::stat(path.c_str(), &st) != 0) {
+    return std::nullopt;
+  }
+  sight.stamp = FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                          Nanos(st.st_mtim), Nanos(st.st_ctim)};
+  return sight;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+  return name;
+}
+
+std::string ProcessStart(long pid) {
+  // Field 22 of /proc/<pid>/stat, after the command name in parentheses.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::string();
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string field;
+  for (int n = 3; n <= 22 && fields >> field; ++n) {
+    if (n == 22) return field;
+  }
+  return std::string();
+}
+
+bool ProcessRuns(long pid, const std::string& start) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  if (start.empty()) return true;
+  const std::string now = ProcessStart(pid);
+  return now.empty() || now == start;
+}
+
+struct LockRenewal::State {
+  std::string path;
+  std::string content;
+  int period_millis = 0;
+  pthread_t thread{};
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t wake{};
+  bool stop = false;
+};
+
+namespace {
+
+void* Renew(void* argument) {
+  auto* state = static_cast<LockRenewal::State*>(argument);
+  long beat = 0;
+  timespec until{};
+  ::clock_gettime(CLOCK_MONOTONIC, &until);
+  ::pthread_mutex_lock(&state->mutex);
+  while (true) {
+    until.tv_nsec += static_cast<long>(state->period_millis) * 1000000;
+    until.tv_sec += until.tv_nsec / 1000000000;
+    until.tv_nsec %= 1000000000;
+    while (!state->stop && ::pthread_cond_timedwait(&state->wake, &state->mutex, &until) != ETIMEDOUT) {
+    }
+    if (state->stop) break;
+    // Opened without O_CREAT: a lock another node broke is not made again.
+    const int fd = ::open(state->path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) continue;
+    const std::string content = state->content + " beat=" + std::to_string(++beat) + "\r\n";
+    if (::pwrite(fd, content.data(), content.size(), 0) < 0) ::futimens(fd, nullptr);
+    ::close(fd);
+  }
+  ::pthread_mutex_unlock(&state->mutex);
+  return nullptr;
+}
+
+}  // namespace
+
+LockRenewal::LockRenewal(const std::string& path, const std::string& content, int period_millis) {
+  auto* state = new State{path, content, period_millis};
+  pthread_condattr_t attributes;
+  ::pthread_condattr_init(&attributes);
+  ::pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+  ::pthread_cond_init(&state->wake, &attributes);
+  ::pthread_condattr_destroy(&attributes);
+  // The thread takes no signal: the kit's stop signals reach the program's
+  // own thread, as without it.
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const bool started = ::pthread_create(&state->thread, nullptr, Renew, state) == 0;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!started) {
+    ::pthread_cond_destroy(&state->wake);
+    delete state;
+    return;
+  }
+  state_ = state;
+}
+
+LockRenewal::~LockRenewal() {
+  if (state_ == nullptr) return;
+  ::pthread_mutex_lock(&state_->mutex);
+  state_->stop = true;
+  ::pthread_cond_signal(&state_->wake);
+  ::pthread_mutex_unlock(&state_->mutex);
+  ::pthread_join(state_->thread, nullptr);
+  ::pthread_cond_destroy(&state_->wake);
+  delete state_;
 }
 
 }  // namespace welk::file_io

@@ -1,6 +1,7 @@
 // The file calls on Windows: CreateFile with every share mode (other nodes
 // read, write and replace the same files), positioned ReadFile/WriteFile,
-// MoveFileEx for the replace. Names already ignore case here.
+// MoveFileEx for the replace; for the locks, the holder's process and its
+// renewal thread. Names already ignore case here.
 #define NOMINMAX
 #include <windows.h>
 
@@ -190,33 +191,139 @@ bool MoveOver(const std::string& fresh, const std::string& target) {
   return false;
 }
 
-Create CreateExclusive(const std::string& path) {
+Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
+    (void)WriteAll(File{reinterpret_cast<intptr_t>(handle)}, content.data(), content.size());
     CloseHandle(handle);
     return Create::kCreated;
   }
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Create::kExists;
+  const DWORD failure = GetLastError();
+  if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) return Create::kExists;
   // A lock another node is just erasing is still there for a moment ("access
   // denied" while its deletion is pending): it is held, not a failure.
-  if (Busy(error)) {
+  if (Busy(failure)) {
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || Busy(GetLastError())) {
       return Create::kExists;
     }
   }
+  *error = failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND ? 2
+           : failure == ERROR_DISK_FULL || failure == ERROR_HANDLE_DISK_FULL  ? 101
+                                                                              : 5;
   return Create::kFailed;
 }
 
-std::optional<FileStamp> StampOf(const std::string& path) {
-  // Read from the directory, without opening the lock: an open would hold up
-  // the holder's erase.
+std::optional<LockSight> LookAtLock(const std::string& path) {
+  // The stamp from the directory; the content through a short open that
+  // lets the holder erase the lock meanwhile.
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  LockSight sight;
   // NTFS gives a name erased and created again its old creation time
   // ("tunnelling"); the write time of each new lock is its own.
-  return FileStamp{0, 0, Ticks(data.ftLastWriteTime), Ticks(data.ftCreationTime)};
+  sight.stamp = FileStamp{0, 0, Ticks(data.ftLastWriteTime), Ticks(data.ftCreationTime)};
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return sight;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    char buffer[256];
+    DWORD got = 0;
+    if (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) sight.content.assign(buffer, got);
+    CloseHandle(handle);
+  }
+  return sight;
+}
+
+std::string HostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
+}
+
+namespace {
+
+std::string CreationTime(HANDLE process) {
+  FILETIME created;
+  FILETIME ended;
+  FILETIME kernel;
+  FILETIME user;
+  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return std::string();
+  return std::to_string(Ticks(created));
+}
+
+}  // namespace
+
+std::string ProcessStart(long pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return std::string();
+  const std::string start = CreationTime(process);
+  CloseHandle(process);
+  return start;
+}
+
+bool ProcessRuns(long pid, const std::string& start) {
+  if (pid <= 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // A process of another account may refuse the question: it is there.
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  if (runs && !start.empty()) {
+    const std::string now = CreationTime(process);
+    runs = now.empty() || now == start;
+  }
+  CloseHandle(process);
+  return runs;
+}
+
+struct LockRenewal::State {
+  std::string path;
+  std::string content;
+  int period_millis = 0;
+  HANDLE stop = nullptr;
+  HANDLE thread = nullptr;
+};
+
+namespace {
+
+DWORD WINAPI Renew(void* argument) {
+  auto* state = static_cast<LockRenewal::State*>(argument);
+  long beat = 0;
+  while (WaitForSingleObject(state->stop, static_cast<DWORD>(state->period_millis)) == WAIT_TIMEOUT) {
+    // OPEN_EXISTING: a lock another node broke is not made again.
+    HANDLE handle = CreateFileA(state->path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) continue;
+    const std::string content = state->content + " beat=" + std::to_string(++beat) + "\r\n";
+    (void)WriteAt(File{reinterpret_cast<intptr_t>(handle)}, reinterpret_cast<const uint8_t*>(content.data()),
+                  content.size(), 0);
+    CloseHandle(handle);
+  }
+  return 0;
+}
+
+}  // namespace
+
+LockRenewal::LockRenewal(const std::string& path, const std::string& content, int period_millis) {
+  auto* state = new State{path, content, period_millis};
+  state->stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (state->stop != nullptr) state->thread = CreateThread(nullptr, 0, Renew, state, 0, nullptr);
+  if (state->thread == nullptr) {
+    if (state->stop != nullptr) CloseHandle(state->stop);
+    delete state;
+    return;
+  }
+  state_ = state;
+}
+
+LockRenewal::~LockRenewal() {
+  if (state_ == nullptr) return;
+  SetEvent(state_->stop);
+  WaitForSingleObject(state_->thread, INFINITE);
+  CloseHandle(state_->thread);
+  CloseHandle(state_->stop);
+  delete state_;
 }
 
 }  // namespace welk::file_io
