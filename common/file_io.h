@@ -127,12 +127,13 @@ std::string ProcessStart(long pid);
 // The process `pid` runs and, when `start` is not empty, started at `start`.
 bool ProcessRuns(long pid, const std::string& start);
 
-// Renews a held lock from a thread of its own while the holder may be
-// stuck in a long flush or write: every `period_millis` the lock's content
-// is written again as `content` + " beat=" + a count, so its stamp and
-// content change for every waiter, here or on another machine. The lock
-// file is never created by it. Stops (and waits for the thread) when the
-// object ends. Without a thread (none could be started) nothing is renewed.
+// Renews a held lock while the holder may be stuck in a long flush or
+// write: every `period_millis` a thread of this process (one for all its
+// locks) writes the lock's content again as `content` + " beat=" + a count,
+// so its stamp and content change for every waiter, here or on another
+// machine. The lock file is never created by it. Ends with the object: no
+// write comes after that. Without a thread (none could be started) nothing
+// is renewed. A forked child renews none of its parent's locks.
 class LockRenewal {
  public:
   LockRenewal(const std::string& path, const std::string& content, int period_millis);
@@ -140,10 +141,8 @@ class LockRenewal {
   LockRenewal(const LockRenewal&) = delete;
   LockRenewal& operator=(const LockRenewal&) = delete;
 
-  struct State;
-
  private:
-  State* state_ = nullptr;
+  uint64_t id_ = 0;
 };
 
 }  // namespace welk::file_io

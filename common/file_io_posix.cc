@@ -12,6 +12,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "common/file_io.h"
@@ -141,7 +142,7 @@ std::optional<LockSight> LookAtLock(const std::string& path) {
     const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!known) return std::nullopt;
-  } else if (::stat(path.c_str(), &st) != 0) {
+  } else if (::lstat(path.c_str(), &st) != 0) {  // a link to nothing is a lock too
     return std::nullopt;
   }
   sight.stamp = FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
@@ -177,76 +178,103 @@ bool ProcessRuns(long pid, const std::string& start) {
   return now.empty() || now == start;
 }
 
-struct LockRenewal::State {
-  std::string path;
-  std::string content;
-  int period_millis = 0;
-  pthread_t thread{};
-  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t wake{};
-  bool stop = false;
-};
-
 namespace {
 
-void* Renew(void* argument) {
-  auto* state = static_cast<LockRenewal::State*>(argument);
+// The held locks this process renews, and the one thread that renews them
+// all, started with the first. The thread writes only while it holds the
+// mutex and only locks still listed, so once a holder has taken its lock
+// off the list no write can reach a later holder's lock. A forked child
+// has no such thread and holds none of its parent's locks.
+struct Renewed {
+  std::string path;
+  std::string content;
   long beat = 0;
-  timespec until{};
-  ::clock_gettime(CLOCK_MONOTONIC, &until);
-  ::pthread_mutex_lock(&state->mutex);
+};
+
+struct Renewals {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  std::map<uint64_t, Renewed> held;
+  uint64_t next = 1;
+  int period_millis = 100;
+  bool thread_runs = false;
+  bool fork_handled = false;
+};
+
+Renewals& TheRenewals() {
+  static auto* renewals = new Renewals;  // never destroyed: the thread runs to the end
+  return *renewals;
+}
+
+void BeforeFork() { ::pthread_mutex_lock(&TheRenewals().mutex); }
+void AfterForkInParent() { ::pthread_mutex_unlock(&TheRenewals().mutex); }
+void AfterForkInChild() {
+  Renewals& renewals = TheRenewals();
+  renewals.thread_runs = false;
+  renewals.held.clear();
+  ::pthread_mutex_unlock(&renewals.mutex);
+}
+
+void* RenewAll(void*) {
+  Renewals& renewals = TheRenewals();
   while (true) {
-    until.tv_nsec += static_cast<long>(state->period_millis) * 1000000;
-    until.tv_sec += until.tv_nsec / 1000000000;
-    until.tv_nsec %= 1000000000;
-    while (!state->stop && ::pthread_cond_timedwait(&state->wake, &state->mutex, &until) != ETIMEDOUT) {
+    ::pthread_mutex_lock(&renewals.mutex);
+    const int period = renewals.period_millis;
+    ::pthread_mutex_unlock(&renewals.mutex);
+    const timespec pause{period / 1000, static_cast<long>(period % 1000) * 1000000};
+    ::nanosleep(&pause, nullptr);
+    ::pthread_mutex_lock(&renewals.mutex);
+    for (auto& [id, lock] : renewals.held) {
+      // Opened without O_CREAT: a lock another node broke is not made again.
+      const int fd = ::open(lock.path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) continue;
+      const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
+      if (::pwrite(fd, content.data(), content.size(), 0) < 0) ::futimens(fd, nullptr);
+      ::close(fd);
     }
-    if (state->stop) break;
-    // Opened without O_CREAT: a lock another node broke is not made again.
-    const int fd = ::open(state->path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) continue;
-    const std::string content = state->content + " beat=" + std::to_string(++beat) + "\r\n";
-    if (::pwrite(fd, content.data(), content.size(), 0) < 0) ::futimens(fd, nullptr);
-    ::close(fd);
+    ::pthread_mutex_unlock(&renewals.mutex);
   }
-  ::pthread_mutex_unlock(&state->mutex);
   return nullptr;
 }
 
-}  // namespace
-
-LockRenewal::LockRenewal(const std::string& path, const std::string& content, int period_millis) {
-  auto* state = new State{path, content, period_millis};
-  pthread_condattr_t attributes;
-  ::pthread_condattr_init(&attributes);
-  ::pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-  ::pthread_cond_init(&state->wake, &attributes);
-  ::pthread_condattr_destroy(&attributes);
+// Starts the thread; the mutex is held.
+void StartRenewalThread(Renewals& renewals) {
+  if (!renewals.fork_handled) {
+    renewals.fork_handled = ::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
+    if (!renewals.fork_handled) return;
+  }
+  pthread_attr_t small;
+  ::pthread_attr_init(&small);
+  ::pthread_attr_setstacksize(&small, 256 * 1024);
+  ::pthread_attr_setdetachstate(&small, PTHREAD_CREATE_DETACHED);
   // The thread takes no signal: the kit's stop signals reach the program's
   // own thread, as without it.
   sigset_t all;
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const bool started = ::pthread_create(&state->thread, nullptr, Renew, state) == 0;
+  pthread_t thread;
+  renewals.thread_runs = ::pthread_create(&thread, &small, RenewAll, nullptr) == 0;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (!started) {
-    ::pthread_cond_destroy(&state->wake);
-    delete state;
-    return;
-  }
-  state_ = state;
+  ::pthread_attr_destroy(&small);
+}
+
+}  // namespace
+
+LockRenewal::LockRenewal(const std::string& path, const std::string& content, int period_millis) {
+  Renewals& renewals = TheRenewals();
+  ::pthread_mutex_lock(&renewals.mutex);
+  renewals.period_millis = period_millis;
+  if (!renewals.thread_runs) StartRenewalThread(renewals);
+  id_ = renewals.next++;
+  renewals.held[id_] = Renewed{path, content, 0};
+  ::pthread_mutex_unlock(&renewals.mutex);
 }
 
 LockRenewal::~LockRenewal() {
-  if (state_ == nullptr) return;
-  ::pthread_mutex_lock(&state_->mutex);
-  state_->stop = true;
-  ::pthread_cond_signal(&state_->wake);
-  ::pthread_mutex_unlock(&state_->mutex);
-  ::pthread_join(state_->thread, nullptr);
-  ::pthread_cond_destroy(&state_->wake);
-  delete state_;
+  Renewals& renewals = TheRenewals();
+  ::pthread_mutex_lock(&renewals.mutex);
+  renewals.held.erase(id_);
+  ::pthread_mutex_unlock(&renewals.mutex);
 }
 
 }  // namespace welk::file_io

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <map>
 #include <string>
 
 #include "common/file_io.h"
@@ -277,28 +278,51 @@ bool ProcessRuns(long pid, const std::string& start) {
   return runs;
 }
 
-struct LockRenewal::State {
-  std::string path;
-  std::string content;
-  int period_millis = 0;
-  HANDLE stop = nullptr;
-  HANDLE thread = nullptr;
-};
-
 namespace {
 
-DWORD WINAPI Renew(void* argument) {
-  auto* state = static_cast<LockRenewal::State*>(argument);
+// The held locks this process renews, and the one thread that renews them
+// all, started with the first. The thread writes only inside the guard and
+// only locks still listed, so once a holder has taken its lock off the list
+// no write can reach a later holder's lock.
+struct Renewed {
+  std::string path;
+  std::string content;
   long beat = 0;
-  while (WaitForSingleObject(state->stop, static_cast<DWORD>(state->period_millis)) == WAIT_TIMEOUT) {
-    // OPEN_EXISTING: a lock another node broke is not made again.
-    HANDLE handle = CreateFileA(state->path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) continue;
-    const std::string content = state->content + " beat=" + std::to_string(++beat) + "\r\n";
-    (void)WriteAt(File{reinterpret_cast<intptr_t>(handle)}, reinterpret_cast<const uint8_t*>(content.data()),
-                  content.size(), 0);
-    CloseHandle(handle);
+};
+
+struct Renewals {
+  Renewals() { InitializeCriticalSection(&guard); }
+  CRITICAL_SECTION guard;
+  std::map<uint64_t, Renewed> held;
+  uint64_t next = 1;
+  int period_millis = 100;
+  bool thread_runs = false;
+};
+
+Renewals& TheRenewals() {
+  static auto* renewals = new Renewals;  // never destroyed: the thread runs to the end
+  return *renewals;
+}
+
+DWORD WINAPI RenewAll(void*) {
+  Renewals& renewals = TheRenewals();
+  while (true) {
+    EnterCriticalSection(&renewals.guard);
+    const int period = renewals.period_millis;
+    LeaveCriticalSection(&renewals.guard);
+    Sleep(static_cast<DWORD>(period));
+    EnterCriticalSection(&renewals.guard);
+    for (auto& [id, lock] : renewals.held) {
+      // OPEN_EXISTING: a lock another node broke is not made again.
+      HANDLE handle = CreateFileA(lock.path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) continue;
+      const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
+      (void)WriteAt(File{reinterpret_cast<intptr_t>(handle)}, reinterpret_cast<const uint8_t*>(content.data()),
+                    content.size(), 0);
+      CloseHandle(handle);
+    }
+    LeaveCriticalSection(&renewals.guard);
   }
   return 0;
 }
@@ -306,24 +330,24 @@ DWORD WINAPI Renew(void* argument) {
 }  // namespace
 
 LockRenewal::LockRenewal(const std::string& path, const std::string& content, int period_millis) {
-  auto* state = new State{path, content, period_millis};
-  state->stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (state->stop != nullptr) state->thread = CreateThread(nullptr, 0, Renew, state, 0, nullptr);
-  if (state->thread == nullptr) {
-    if (state->stop != nullptr) CloseHandle(state->stop);
-    delete state;
-    return;
+  Renewals& renewals = TheRenewals();
+  EnterCriticalSection(&renewals.guard);
+  renewals.period_millis = period_millis;
+  if (!renewals.thread_runs) {
+    HANDLE thread = CreateThread(nullptr, 256 * 1024, RenewAll, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    renewals.thread_runs = thread != nullptr;
+    if (thread != nullptr) CloseHandle(thread);
   }
-  state_ = state;
+  id_ = renewals.next++;
+  renewals.held[id_] = Renewed{path, content, 0};
+  LeaveCriticalSection(&renewals.guard);
 }
 
 LockRenewal::~LockRenewal() {
-  if (state_ == nullptr) return;
-  SetEvent(state_->stop);
-  WaitForSingleObject(state_->thread, INFINITE);
-  CloseHandle(state_->thread);
-  CloseHandle(state_->stop);
-  delete state_;
+  Renewals& renewals = TheRenewals();
+  EnterCriticalSection(&renewals.guard);
+  renewals.held.erase(id_);
+  LeaveCriticalSection(&renewals.guard);
 }
 
 }  // namespace welk::file_io

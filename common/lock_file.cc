@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -89,6 +90,16 @@ std::optional<Holder> HolderOf(const std::string& content) {
     if (digits->find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   }
   return Holder{*host, std::stol(*pid), *start == "0" ? std::string() : *start};
+}
+
+// Tells one hold from the next: the holder and its hold's number, without
+// the renewals' beat; for a lock that names no holder, the file itself.
+std::string HoldOf(const FoundLock& lock) {
+  const std::string& content = lock.sight.content;
+  if (HolderOf(content)) return lock.path + "\n" + content.substr(0, content.find_first_of(" \r\n", content.find(" hold=") + 1));
+  const file_io::FileStamp& stamp = lock.sight.stamp;
+  return lock.path + "\n" + std::to_string(stamp.volume) + " " + std::to_string(stamp.id) + " " +
+         std::to_string(stamp.modified) + " " + std::to_string(stamp.changed) + "\n" + content;
 }
 
 // A live process of this machine holds the lock whose content this is.
@@ -177,16 +188,24 @@ std::string TakeLock(Env& env, const std::string& data_file, bool must_exist) {
   // Only a wait while no other lock is held may end the run: a sequence
   // under another lock finishes first.
   const bool may_end = HeldLocks().empty() && g_final_waits == 0;
-  const int64_t began = env.NowMillis();
+  // The limit counts from the first sight of one hold, so a wait behind a
+  // line of holders, each letting go in time, is no reason to give up.
+  int64_t since = env.NowMillis();
+  std::string hold;
   std::optional<FoundLock> seen;
   int count = 1;
   bool stays = false;  // the lock seen could not be removed
+  int unseen = 0;      // creates refused for a lock no look found
   while (true) {
     while (std::optional<FoundLock> held = FindLock(spellings)) {
       if (!seen || seen->path != held->path || !(seen->sight == held->sight)) {
         seen = held;
         count = 1;
         stays = false;
+        if (std::string now = HoldOf(*held); now != hold) {
+          hold = std::move(now);
+          since = env.NowMillis();
+        }
       }
       if (count >= kStaleCount && !stays) {
         if (LiveHolderHere(held->sight.content)) {
@@ -198,7 +217,7 @@ std::string TakeLock(Env& env, const std::string& data_file, bool must_exist) {
           stays = true;
         }
       }
-      if (env.NowMillis() - began >= kGiveUpMillis) GiveUp(held->path, stays);
+      if (env.NowMillis() - since >= kGiveUpMillis) GiveUp(held->path, stays);
       env.SleepMillis(kPollMillis);
       if (may_end) env.CheckEndWhileWaiting();
       ++count;
@@ -214,7 +233,10 @@ std::string TakeLock(Env& env, const std::string& data_file, bool must_exist) {
         HeldLocks()[lock_name] = std::make_unique<file_io::LockRenewal>(lock_name, content, kRenewMillis);
         return lock_name;
       case file_io::Create::kExists:
-        if (env.NowMillis() - began >= kGiveUpMillis) GiveUp(lock_name, false);
+        // Gone again before it could be seen, or just being erased: the
+        // next look finds it or finds it gone.
+        if (++unseen * kPollMillis >= kGiveUpMillis) GiveUp(lock_name, false);
+        env.SleepMillis(1);
         break;
       case file_io::Create::kFailed:
         WELK_RAISE(error, "cannot create the lock " + lock_name);
