@@ -208,6 +208,13 @@ std::string TakeLock(Env& env, const std::string& data_file, bool must_exist) {
         }
       }
       if (count >= kStaleCount && !stays) {
+        // Looked at once more just before the removal: another waiter may
+        // have broken it and taken the lock meanwhile.
+        const std::optional<file_io::LockSight> again = file_io::LookAtLock(held->path);
+        if (!again || !(*again == held->sight)) {
+          seen.reset();
+          continue;
+        }
         if (LiveHolderHere(held->sight.content)) {
           count = 1;
         } else if (file_io::RemoveFile(held->path) || !file_io::PathExists(held->path)) {
