@@ -81,6 +81,18 @@ pid_t StartHolder(const std::string& data, int hold_millis, bool release) {
   return taken ? pid : -1;
 }
 
+// Seconds until the lock of `data` was taken here (then released); the
+// number of waits in *waits.
+double SecondsToTake(const std::string& data, int* waits = nullptr) {
+  const auto start = Clock::now();
+  SleepingEnv env;
+  const std::string lock = TakeLock(env, data, true);
+  const double waited = SecondsSince(start);
+  ReleaseLock(lock);
+  if (waits != nullptr) *waits = env.sleeps;
+  return waited;
+}
+
 int ExitOf(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
@@ -92,11 +104,7 @@ TEST(LockProcesses, ALiveHolderOnThisMachineIsWaitedForAndNeverBroken) {
   PutFile(tmp / "wplayer.dat", "");
   const pid_t holder = StartHolder(tmp / "wplayer.dat", 2000, true);
   ASSERT_GT(holder, 0);
-  const auto start = Clock::now();
-  SleepingEnv env;
-  const std::string lock = TakeLock(env, tmp / "wplayer.dat", true);
-  const double waited = SecondsSince(start);
-  ReleaseLock(lock);
+  const double waited = SecondsToTake(tmp / "wplayer.dat");
   EXPECT_EQ(ExitOf(holder), 0) << "the holder's lock was broken";
   EXPECT_GT(waited, 1.5);
   std::printf("waited %.2f s for a holder of 2 s\n", waited);
@@ -117,12 +125,9 @@ TEST(LockProcesses, ADeadHoldersLockAndAnEmptyOneAreBrokenAfterAbout450Ms) {
     } else {
       PutFile(tmp / "player.daX", "");
     }
-    const auto start = Clock::now();
-    SleepingEnv env;
-    const std::string lock = TakeLock(env, tmp / "player.dat", true);
-    const double waited = SecondsSince(start);
-    ReleaseLock(lock);
-    EXPECT_EQ(env.sleeps, 9);
+    int waits = 0;
+    const double waited = SecondsToTake(tmp / "player.dat", &waits);
+    EXPECT_EQ(waits, 9);
     std::printf("%s broken after %.3f s\n", dead_holder ? "a dead holder's lock" : "an empty lock", waited);
   }
 }
@@ -155,11 +160,7 @@ TEST(LockProcesses, AHolderElsewhereIsKnownByItsRenewals) {
   close(ready[1]);
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  const auto start = Clock::now();
-  SleepingEnv env;
-  const std::string taken = TakeLock(env, tmp / "wplayer.dat", true);
-  const double waited = SecondsSince(start);
-  ReleaseLock(taken);
+  const double waited = SecondsToTake(tmp / "wplayer.dat");
   EXPECT_EQ(ExitOf(holder), 0) << "the renewed lock was broken, or made again";
   EXPECT_GT(waited, 0.9);
 }
