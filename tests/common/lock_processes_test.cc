@@ -260,6 +260,9 @@ TEST(LockProcesses, AFlushSlowedTo800MsLosesNoOtherNodesMove) {
   const pid_t couple = fork();
   if (couple == 0) {
     setenv("WELK_SLOW_FLUSH_FILE", path.c_str(), 1);
+    // The leak check of a sanitized build cannot run under strace.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
     execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
            "inject=fsync,fdatasync:delay_enter=800000", self.c_str(),
            "--gtest_also_run_disabled_tests", "--gtest_filter=LockProcesses.DISABLED_CouplesMovesWithSlowFlushes",
