@@ -156,23 +156,33 @@ std::string HostName() {
   return name;
 }
 
-std::string ProcessStart(long pid) {
-  // Field 22 of /proc/<pid>/stat, after the command name in parentheses.
+namespace {
+
+// Field n (3 and on) of /proc/<pid>/stat, after the command name in
+// parentheses; "" when unknown.
+std::string ProcessField(long pid, int n) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), {});
   const size_t name_end = stat.rfind(')');
   if (name_end == std::string::npos) return std::string();
   std::istringstream fields(stat.substr(name_end + 1));
   std::string field;
-  for (int n = 3; n <= 22 && fields >> field; ++n) {
-    if (n == 22) return field;
+  for (int at = 3; at <= n && fields >> field; ++at) {
+    if (at == n) return field;
   }
   return std::string();
 }
 
+}  // namespace
+
+std::string ProcessStart(long pid) { return ProcessField(pid, 22); }
+
 bool ProcessRuns(long pid, const std::string& start) {
   if (pid <= 0 || pid > INT_MAX) return false;
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // A holder that ended but was not yet reaped by its parent holds nothing.
+  const std::string state = ProcessField(pid, 3);
+  if (state == "Z" || state == "X") return false;
   if (start.empty()) return true;
   const std::string now = ProcessStart(pid);
   return now.empty() || now == start;

@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/files.h"
 #include "common/lock_file.h"
 #include "common/mail.h"
@@ -809,7 +810,9 @@ LockWatch StartLockWatch(const World& w) {
         // A killed holder's lock stays until a waiter breaks it: that is no
         // hold, so only sights of a live holder count.
         const size_t pid = content.find(" pid=");
-        if (pid == std::string::npos || ::kill(std::atoi(content.c_str() + pid + 5), 0) != 0) continue;
+        if (pid == std::string::npos || !welk::file_io::ProcessRuns(std::atol(content.c_str() + pid + 5), "")) {
+          continue;
+        }
         const auto now = Clock::now();
         const auto first = first_seen.try_emplace(lock + content.substr(0, content.find(' ', hold + 1)), now);
         const double millis = std::chrono::duration<double, std::milli>(now - first.first->second).count();

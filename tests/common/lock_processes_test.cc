@@ -110,25 +110,38 @@ TEST(LockProcesses, ALiveHolderOnThisMachineIsWaitedForAndNeverBroken) {
   std::printf("waited %.2f s for a holder of 2 s\n", waited);
 }
 
-// The lock of a holder that ended without letting go (killed), and an
-// empty one as DOS programs leave it: broken after the ninth wait.
+// The lock of a holder that ended without letting go (killed), also one
+// its parent has not reaped yet, and an empty one as DOS programs leave it:
+// broken after the ninth wait.
 TEST(LockProcesses, ADeadHoldersLockAndAnEmptyOneAreBrokenAfterAbout450Ms) {
-  for (const bool dead_holder : {true, false}) {
-    SCOPED_TRACE(dead_holder ? "dead holder" : "empty lock");
+  enum class Left { kDeadHolder, kUnreapedHolder, kEmpty };
+  for (Left left : {Left::kDeadHolder, Left::kUnreapedHolder, Left::kEmpty}) {
+    const char* what = left == Left::kDeadHolder       ? "a dead holder's lock"
+                       : left == Left::kUnreapedHolder ? "an unreaped holder's lock"
+                                                       : "an empty lock";
+    SCOPED_TRACE(what);
     TempDir tmp;
     PutFile(tmp / "player.dat", "");
-    if (dead_holder) {
-      const pid_t holder = StartHolder(tmp / "player.dat", 0, false);
-      ASSERT_GT(holder, 0);
-      ASSERT_EQ(ExitOf(holder), 0);
-      ASSERT_TRUE(Present(tmp / "player.daX"));
-    } else {
+    pid_t holder = -1;
+    if (left == Left::kEmpty) {
       PutFile(tmp / "player.daX", "");
+    } else {
+      holder = StartHolder(tmp / "player.dat", 0, false);
+      ASSERT_GT(holder, 0);
+      if (left == Left::kDeadHolder) {
+        ASSERT_EQ(ExitOf(holder), 0);
+      } else {
+        usleep(100 * 1000);  // it has ended by now; it stays until it is waited for
+      }
+      ASSERT_TRUE(Present(tmp / "player.daX"));
     }
     int waits = 0;
     const double waited = SecondsToTake(tmp / "player.dat", &waits);
     EXPECT_EQ(waits, 9);
-    std::printf("%s broken after %.3f s\n", dead_holder ? "a dead holder's lock" : "an empty lock", waited);
+    if (left == Left::kUnreapedHolder) {
+      EXPECT_EQ(ExitOf(holder), 0);
+    }
+    std::printf("%s broken after %.3f s\n", what, waited);
   }
 }
 
