@@ -8,10 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -161,8 +160,13 @@ namespace {
 // Field n (3 and on) of /proc/<pid>/stat, after the command name in
 // parentheses; "" when unknown.
 std::string ProcessField(long pid, int n) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  // Read with the plain calls: the process may end during the read.
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return std::string();
+  char buffer[1024];
+  const long got = ReadAt(File{fd}, reinterpret_cast<uint8_t*>(buffer), sizeof buffer, 0);
+  ::close(fd);
+  const std::string stat(buffer, static_cast<size_t>(std::max(got, 0L)));
   const size_t name_end = stat.rfind(')');
   if (name_end == std::string::npos) return std::string();
   std::istringstream fields(stat.substr(name_end + 1));
