@@ -87,12 +87,13 @@ bool MoveOver(const std::string& fresh, const std::string& target);
 
 // ---- Lock files ----
 
-enum class Create { kCreated, kExists, kFailed };
+// kCreatedEmpty: created, but its content could not be written (a full
+// disk); as a lock it is held all the same.
+enum class Create { kCreated, kCreatedEmpty, kExists, kFailed };
 
-// Creates a file that must not exist yet, holding `content` (a lock whose
-// content cannot be written, on a full disk, stays empty and is still
-// taken). On kFailed *error is the classic error number: 2 when a directory
-// on the path is missing, 101 when the disk is full, 5 otherwise.
+// Creates a file that must not exist yet, holding `content`. On kFailed
+// *error is the classic error number: 2 when a directory on the path is
+// missing, 101 when the disk is full, 5 otherwise.
 Create CreateExclusive(const std::string& path, const std::string& content, int* error);
 
 // Tells one file from the next one created under the same name.
@@ -127,11 +128,20 @@ std::string ProcessStart(long pid);
 // The process `pid` runs and, when `start` is not empty, started at `start`.
 bool ProcessRuns(long pid, const std::string& start);
 
+// Whose lock an open lock file is, by its content: this hold's (it begins
+// with `content`; for a hold whose content could not be written, `content`
+// is "" and the lock is empty), or another holder's (ours was broken and
+// taken meanwhile).
+enum class LockOwner { kThis, kOther };
+LockOwner Owner(File lock, const std::string& content);
+
 // Renews a held lock while the holder may be stuck in a long flush or
 // write: every `period_millis` a thread of this process (one for all its
 // locks) writes the lock's content again as `content` + " beat=" + a count,
 // so its stamp and content change for every waiter, here or on another
-// machine. The lock file is never created by it. Ends with the object: no
+// machine (a hold whose content could not be written, `content` "", only
+// gives the lock a new time stamp). The lock file is never created by it,
+// and another holder's lock is never written. Ends with the object: no
 // write comes after that. Without a thread (none could be started) nothing
 // is renewed. A forked child renews none of its parent's locks.
 class LockRenewal {

@@ -125,9 +125,10 @@ Create CreateExclusive(const std::string& path, const std::string& content, int*
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : errno == ENOSPC || errno == EDQUOT ? 101 : 5;
     return Create::kFailed;
   }
-  (void)!WriteAll(File{fd}, content.data(), content.size());
+  const bool written = WriteAll(File{fd}, content.data(), content.size());
+  if (!written) (void)!::ftruncate(fd, 0);  // a part would name no holder
   ::close(fd);
-  return Create::kCreated;
+  return written ? Create::kCreated : Create::kCreatedEmpty;
 }
 
 std::optional<LockSight> LookAtLock(const std::string& path) {
@@ -239,10 +240,14 @@ void* RenewAll(void*) {
     ::pthread_mutex_lock(&renewals.mutex);
     for (auto& [id, lock] : renewals.held) {
       // Opened without O_CREAT: a lock another node broke is not made again.
-      const int fd = ::open(lock.path.c_str(), O_WRONLY | O_NONBLOCK);
+      const int fd = ::open(lock.path.c_str(), O_RDWR | O_NONBLOCK);
       if (fd < 0) continue;
-      const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
-      if (::pwrite(fd, content.data(), content.size(), 0) < 0) ::futimens(fd, nullptr);
+      if (Owner(File{fd}, lock.content) == LockOwner::kThis) {
+        const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
+        if (lock.content.empty() || ::pwrite(fd, content.data(), content.size(), 0) < 0) {
+          ::futimens(fd, nullptr);
+        }
+      }
       ::close(fd);
     }
     ::pthread_mutex_unlock(&renewals.mutex);

@@ -196,9 +196,13 @@ Create CreateExclusive(const std::string& path, const std::string& content, int*
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
-    (void)WriteAll(File{reinterpret_cast<intptr_t>(handle)}, content.data(), content.size());
+    const bool written = WriteAll(File{reinterpret_cast<intptr_t>(handle)}, content.data(), content.size());
+    if (!written) {  // a part would name no holder
+      SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
+      SetEndOfFile(handle);
+    }
     CloseHandle(handle);
-    return Create::kCreated;
+    return written ? Create::kCreated : Create::kCreatedEmpty;
   }
   const DWORD failure = GetLastError();
   if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) return Create::kExists;
@@ -314,12 +318,19 @@ DWORD WINAPI RenewAll(void*) {
     EnterCriticalSection(&renewals.guard);
     for (auto& [id, lock] : renewals.held) {
       // OPEN_EXISTING: a lock another node broke is not made again.
-      HANDLE handle = CreateFileA(lock.path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE handle = CreateFileA(lock.path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle == INVALID_HANDLE_VALUE) continue;
-      const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
-      (void)WriteAt(File{reinterpret_cast<intptr_t>(handle)}, reinterpret_cast<const uint8_t*>(content.data()),
-                    content.size(), 0);
+      const File file{reinterpret_cast<intptr_t>(handle)};
+      if (Owner(file, lock.content) == LockOwner::kThis) {
+        const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
+        if (lock.content.empty() ||
+            !WriteAt(file, reinterpret_cast<const uint8_t*>(content.data()), content.size(), 0)) {
+          FILETIME now;
+          GetSystemTimeAsFileTime(&now);
+          SetFileTime(handle, nullptr, nullptr, &now);
+        }
+      }
       CloseHandle(handle);
     }
     LeaveCriticalSection(&renewals.guard);
@@ -334,7 +345,8 @@ LockRenewal::LockRenewal(const std::string& path, const std::string& content, in
   EnterCriticalSection(&renewals.guard);
   renewals.period_millis = period_millis;
   if (!renewals.thread_runs) {
-    HANDLE thread = CreateThread(nullptr, 256 * 1024, RenewAll, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread =
+        CreateThread(nullptr, 256 * 1024, RenewAll, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     renewals.thread_runs = thread != nullptr;
     if (thread != nullptr) CloseHandle(thread);
   }

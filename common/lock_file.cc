@@ -29,9 +29,14 @@ struct FoundLock {
   file_io::LockSight sight;
 };
 
-// The locks this process holds, each with its renewal.
-std::map<std::string, std::unique_ptr<file_io::LockRenewal>>& HeldLocks() {
-  static std::map<std::string, std::unique_ptr<file_io::LockRenewal>> held;
+// A lock this process holds: its content and its renewal.
+struct HeldLock {
+  std::string content;
+  std::unique_ptr<file_io::LockRenewal> renewal;
+};
+
+std::map<std::string, HeldLock>& HeldLocks() {
+  static std::map<std::string, HeldLock> held;
   return held;
 }
 
@@ -96,7 +101,10 @@ std::optional<Holder> HolderOf(const std::string& content) {
 // the renewals' beat; for a lock that names no holder, the file itself.
 std::string HoldOf(const FoundLock& lock) {
   const std::string& content = lock.sight.content;
-  if (HolderOf(content)) return lock.path + "\n" + content.substr(0, content.find_first_of(" \r\n", content.find(" hold=") + 1));
+  if (HolderOf(content)) {
+    const size_t hold_end = content.find_first_of(" \r\n", content.find(" hold=") + 1);
+    return lock.path + "\n" + content.substr(0, hold_end);
+  }
   const file_io::FileStamp& stamp = lock.sight.stamp;
   return lock.path + "\n" + std::to_string(stamp.volume) + " " + std::to_string(stamp.id) + " " +
          std::to_string(stamp.modified) + " " + std::to_string(stamp.changed) + "\n" + content;
@@ -235,10 +243,16 @@ std::string TakeLock(Env& env, const std::string& data_file, bool must_exist) {
     static long holds = 0;
     int error = 0;
     const std::string content = HolderLine() + " hold=" + std::to_string(++holds);
-    switch (file_io::CreateExclusive(lock_name, content + "\r\n", &error)) {
+    const file_io::Create created = file_io::CreateExclusive(lock_name, content + "\r\n", &error);
+    switch (created) {
       case file_io::Create::kCreated:
-        HeldLocks()[lock_name] = std::make_unique<file_io::LockRenewal>(lock_name, content, kRenewMillis);
+      case file_io::Create::kCreatedEmpty: {
+        // A hold whose content could not be written is known by its empty lock.
+        const std::string mine = created == file_io::Create::kCreated ? content : std::string();
+        HeldLocks()[lock_name] =
+            HeldLock{mine, std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
         return lock_name;
+      }
       case file_io::Create::kExists:
         // Gone again before it could be seen, or just being erased: the
         // next look finds it or finds it gone.
@@ -262,7 +276,22 @@ void UnlockFile(const std::string& data_file) {
 
 void ReleaseLock(const std::string& lock_file) {
   // The renewal ends first, so it never writes into a later holder's lock.
-  HeldLocks().erase(lock_file);
+  const auto held = HeldLocks().find(lock_file);
+  if (held == HeldLocks().end()) {
+    file_io::RemoveFile(lock_file);
+    return;
+  }
+  const std::string content = held->second.content;
+  HeldLocks().erase(held);
+  // A lock that another node broke (an older program waits only ~450 ms
+  // whatever the lock says) and then took is that node's: it stays.
+  file_io::File lock;
+  int error = 0;
+  if (file_io::OpenFile(lock_file, file_io::Access::kRead, &lock, &error)) {
+    const bool other = file_io::Owner(lock, content) == file_io::LockOwner::kOther;
+    file_io::CloseFile(lock);
+    if (other) return;
+  }
   file_io::RemoveFile(lock_file);
 }
 

@@ -810,9 +810,8 @@ LockWatch StartLockWatch(const World& w) {
         // A killed holder's lock stays until a waiter breaks it: that is no
         // hold, so only sights of a live holder count.
         const size_t pid = content.find(" pid=");
-        if (pid == std::string::npos || !welk::file_io::ProcessRuns(std::atol(content.c_str() + pid + 5), "")) {
-          continue;
-        }
+        if (pid == std::string::npos) continue;
+        if (!welk::file_io::ProcessRuns(std::atol(content.c_str() + pid + 5), "")) continue;
         const auto now = Clock::now();
         const auto first = first_seen.try_emplace(lock + content.substr(0, content.find(' ', hold + 1)), now);
         const double millis = std::chrono::duration<double, std::milli>(now - first.first->second).count();
@@ -837,13 +836,16 @@ std::string StopLockWatch(LockWatch& watch) {
   ::close(watch.stop);
   std::string answer;
   char buffer[256];
-  for (ssize_t n; (n = ::read(watch.result, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(watch.result, buffer, sizeof buffer)) > 0;) {
+    answer.append(buffer, static_cast<size_t>(n));
+  }
   ::close(watch.result);
   ::waitpid(watch.pid, nullptr, 0);
   const size_t space = answer.find(' ');
   if (space == std::string::npos) return "not watched";
   char text[300];
-  std::snprintf(text, sizeof text, "%.1f ms (%s)", std::atof(answer.c_str()), answer.substr(space + 1).c_str());
+  std::snprintf(text, sizeof text, "%.1f ms (%s)", std::atof(answer.c_str()),
+                answer.substr(space + 1).c_str());
   return text;
 }
 

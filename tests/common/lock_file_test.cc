@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
@@ -232,7 +233,8 @@ TEST(LockFile, ALockIsBrokenUnlessALiveProcessHereHoldsIt) {
       {"a later process under the holder's number",
        "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=1 hold=4\r\n", true},
       {"a holder on another machine that no longer renews it",
-       "host=elsewhere." + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=0 hold=1\r\n", true},
+       "host=elsewhere." + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=0 hold=1\r\n",
+       true},
       {"a live holder here",
        "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=" +
            (live_start.empty() ? "0" : live_start) + " hold=2 beat=7\r\n",
@@ -334,6 +336,24 @@ TEST(LockFile, ALockThatCannotBeCreatedIsAnErrorNamingIt) {
     EXPECT_EQ(std::string(error.what()), "cannot create the lock " + tmp / "no-such-dir/player.daX");
   }
   EXPECT_EQ(env.sleeps, 0);
+}
+
+// An older program breaks any lock after ~450 ms: the lock it then takes is
+// its own. The former holder's renewals never write it, and its release
+// leaves it; its own lock it renews and removes.
+TEST(LockFile, ALockBrokenAndTakenByAnotherNodeIsLeftToIt) {
+  TempDir tmp;
+  PutFile(tmp / "wplayer.dat", "");
+  MemEnv env;
+  const std::string lock = TakeLock(env, tmp / "wplayer.dat", true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_NE(FileBytes(lock).find(" beat="), std::string::npos) << "renewed while held";
+  std::filesystem::remove(lock);
+  PutFile(lock, "");  // the older program's lock
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ReleaseLock(lock);
+  EXPECT_TRUE(Present(lock));
+  EXPECT_EQ(FileBytes(lock), "");
 }
 
 TEST(UnlockFile, WithoutALockDoesNothing) {

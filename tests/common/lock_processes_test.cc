@@ -278,7 +278,8 @@ TEST(LockProcesses, AFlushSlowedTo800MsLosesNoOtherNodesMove) {
     setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
     execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
            "inject=fsync,fdatasync:delay_enter=800000", self.c_str(),
-           "--gtest_also_run_disabled_tests", "--gtest_filter=LockProcesses.DISABLED_CouplesMovesWithSlowFlushes",
+           "--gtest_also_run_disabled_tests",
+           "--gtest_filter=LockProcesses.DISABLED_CouplesMovesWithSlowFlushes",
            static_cast<char*>(nullptr));
     _exit(127);
   }
