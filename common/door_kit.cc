@@ -196,6 +196,7 @@ class DoorKit final : public Env {
   int64_t NowMillis() override;
   LocalTime Now() override;
   void SleepMillis(int millis) override;
+  void CheckEndWhileWaiting() override;
   int Random(int n) override;
 
   // Sends what is left and puts the console back; runs once, never throws.
@@ -867,6 +868,18 @@ void DoorKit::SleepMillis(int millis) {
   Send(console_, stall);  // after the end: the exit path's own local lines
   Send(remote_, stall);   // a failure leaves the sink broken for the next read
   platform::SleepUnlessStopped(millis);
+}
+
+void DoorKit::CheckEndWhileWaiting() {
+  if (ended_) return;
+  CheckStops();
+  if (!Started()) return;
+  if (sysop_view_) ReadSysopKeys();
+  CheckTimeLimit();
+  if (!input_closed_ && ReadInput(0) == Input::kClosed) input_closed_ = true;
+  // Keys typed before the end of input are still the caller's: as at a key
+  // read, the end comes once they are read.
+  if (input_closed_ && keys_.empty()) CarrierLost();
 }
 
 int DoorKit::Random(int n) {

@@ -161,8 +161,16 @@ class Env {
   // Sends the output still pending and waits `millis` milliseconds. The
   // scripted terminal only advances its clock. A sleep never ends the run (it
   // is the wait between lock polls): a stop that comes meanwhile is reported
-  // by the next KitWrite or KitReadKey.
+  // by the next KitWrite, KitReadKey or CheckEndWhileWaiting.
   virtual void SleepMillis(int millis) = 0;
+
+  // Called between the polls of a wait for another node's lock, where no
+  // sequence of writes has begun: throws ProgramEnd, after the kit's own
+  // line, when the run is to end now (a stop signal, the caller gone or the
+  // end of input with no typed key left to read, the caller's time used up). Keys typed meanwhile are kept
+  // for the next read. Does nothing once an end has been reported; the
+  // default, for an Env without stops, does nothing at all.
+  virtual void CheckEndWhileWaiting() {}
 
   // A uniform random integer in 0..n-1; n must be at least 1.
   virtual int Random(int n) = 0;

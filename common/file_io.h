@@ -108,10 +108,14 @@ bool MoveOver(const std::string& fresh, const std::string& target);
 
 // ---- Lock files ----
 
-enum class Create { kCreated, kExists, kFailed };
+// kCreatedEmpty: created, but its content could not be written (a full
+// disk); as a lock it is held all the same.
+enum class Create { kCreated, kCreatedEmpty, kExists, kFailed };
 
-// Creates an empty file that must not exist yet.
-Create CreateExclusive(const std::string& path);
+// Creates a file that must not exist yet, holding `content`. On kFailed
+// *error is the classic error number: 2 when a directory on the path is
+// missing, 101 when the disk is full, 5 otherwise.
+Create CreateExclusive(const std::string& path, const std::string& content, int* error);
 
 // Tells one file from the next one created under the same name.
 struct FileStamp {
@@ -122,8 +126,55 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// The file's stamp, or nullopt when there is no file of that name.
-std::optional<FileStamp> StampOf(const std::string& path);
+// A lock file as a waiter sees it: its stamp and the start of its content
+// ("" when it is empty or cannot be read, as a directory of that name).
+struct LockSight {
+  FileStamp stamp;
+  std::string content;
+  bool operator==(const LockSight&) const = default;
+};
+
+// The lock file at `path`, or nullopt when there is none. The content is
+// read through an open of the file, which makes a network client ask the
+// server afresh rather than answer from its cache.
+std::optional<LockSight> LookAtLock(const std::string& path);
+
+// This machine's name ("" when unknown).
+std::string HostName();
+
+// When the process `pid` started, in the system's own units; "" when
+// unknown. Tells a live holder from a later process given the same number.
+std::string ProcessStart(long pid);
+
+// The process `pid` runs and, when `start` is not empty, started at `start`.
+bool ProcessRuns(long pid, const std::string& start);
+
+// Whose lock an open lock file is, by its content: this hold's (it begins
+// with `content`; for a hold whose content could not be written, `content`
+// is "" and the lock is empty), or another holder's (ours was broken and
+// taken meanwhile).
+enum class LockOwner { kThis, kOther };
+LockOwner Owner(File lock, const std::string& content);
+
+// Renews a held lock while the holder may be stuck in a long flush or
+// write: every `period_millis` a thread of this process (one for all its
+// locks) writes the lock's content again as `content` + " beat=" + a count,
+// so its stamp and content change for every waiter, here or on another
+// machine (a hold whose content could not be written, `content` "", only
+// gives the lock a new time stamp). The lock file is never created by it,
+// and another holder's lock is never written. Ends with the object: no
+// write comes after that. Without a thread (none could be started) nothing
+// is renewed. A forked child renews none of its parent's locks.
+class LockRenewal {
+ public:
+  LockRenewal(const std::string& path, const std::string& content, int period_millis);
+  ~LockRenewal();
+  LockRenewal(const LockRenewal&) = delete;
+  LockRenewal& operator=(const LockRenewal&) = delete;
+
+ private:
+  uint64_t id_ = 0;
+};
 
 }  // namespace welk::file_io
 

@@ -1,12 +1,19 @@
-// The file calls on POSIX: descriptors, pread/pwrite, rename.
+// The file calls on POSIX: descriptors, pread/pwrite, rename; for the
+// locks, the holder's process and its renewal thread.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <map>
+#include <sstream>
 
 #include "common/file_io.h"
 
@@ -155,20 +162,182 @@ bool MoveOver(const std::string& fresh, const std::string& target) {
   return ::rename(fresh.c_str(), target.c_str()) == 0;
 }
 
-Create CreateExclusive(const std::string& path) {
+Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    ::close(fd);
-    return Create::kCreated;
+  if (fd < 0) {
+    if (errno == EEXIST) return Create::kExists;
+    *error = errno == ENOENT || errno == ENOTDIR ? 2 : errno == ENOSPC || errno == EDQUOT ? 101 : 5;
+    return Create::kFailed;
   }
-  return errno == EEXIST ? Create::kExists : Create::kFailed;
+  const bool written = WriteAll(File{fd}, content.data(), content.size());
+  if (!written) (void)!::ftruncate(fd, 0);  // a part would name no holder
+  ::close(fd);
+  return written ? Create::kCreated : Create::kCreatedEmpty;
 }
 
-std::optional<FileStamp> StampOf(const std::string& path) {
+std::optional<LockSight> LookAtLock(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                   Nanos(st.st_mtim), Nanos(st.st_ctim)};
+  LockSight sight;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) {
+    char buffer[256];
+    const long got = ReadAt(File{fd}, reinterpret_cast<uint8_t*>(buffer), sizeof buffer, 0);
+    if (got > 0) sight.content.assign(buffer, static_cast<size_t>(got));
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known) return std::nullopt;
+  } else if (::lstat(path.c_str(), &st) != 0) {  // a link to nothing is a lock too
+    return std::nullopt;
+  }
+  sight.stamp = FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                          Nanos(st.st_mtim), Nanos(st.st_ctim)};
+  return sight;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return std::string();
+  return name;
+}
+
+namespace {
+
+// Field n (3 and on) of /proc/<pid>/stat, after the command name in
+// parentheses; "" when unknown.
+std::string ProcessField(long pid, int n) {
+  // Read with the plain calls: the process may end during the read.
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return std::string();
+  char buffer[1024];
+  const long got = ReadAt(File{fd}, reinterpret_cast<uint8_t*>(buffer), sizeof buffer, 0);
+  ::close(fd);
+  const std::string stat(buffer, static_cast<size_t>(std::max(got, 0L)));
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::string();
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string field;
+  for (int at = 3; at <= n && fields >> field; ++at) {
+    if (at == n) return field;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string ProcessStart(long pid) { return ProcessField(pid, 22); }
+
+bool ProcessRuns(long pid, const std::string& start) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  // A holder that ended but was not yet reaped by its parent holds nothing.
+  const std::string state = ProcessField(pid, 3);
+  if (state == "Z" || state == "X") return false;
+  if (start.empty()) return true;
+  const std::string now = ProcessStart(pid);
+  return now.empty() || now == start;
+}
+
+namespace {
+
+// The held locks this process renews, and the one thread that renews them
+// all, started with the first. The thread writes only while it holds the
+// mutex and only locks still listed, so once a holder has taken its lock
+// off the list no write can reach a later holder's lock. A forked child
+// has no such thread and holds none of its parent's locks.
+struct Renewed {
+  std::string path;
+  std::string content;
+  long beat = 0;
+};
+
+struct Renewals {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  std::map<uint64_t, Renewed> held;
+  uint64_t next = 1;
+  int period_millis = 100;
+  bool thread_runs = false;
+  bool fork_handled = false;
+};
+
+Renewals& TheRenewals() {
+  static auto* renewals = new Renewals;  // never destroyed: the thread runs to the end
+  return *renewals;
+}
+
+void BeforeFork() { ::pthread_mutex_lock(&TheRenewals().mutex); }
+void AfterForkInParent() { ::pthread_mutex_unlock(&TheRenewals().mutex); }
+void AfterForkInChild() {
+  Renewals& renewals = TheRenewals();
+  renewals.thread_runs = false;
+  renewals.held.clear();
+  ::pthread_mutex_unlock(&renewals.mutex);
+}
+
+void* RenewAll(void*) {
+  Renewals& renewals = TheRenewals();
+  while (true) {
+    ::pthread_mutex_lock(&renewals.mutex);
+    const int period = renewals.period_millis;
+    ::pthread_mutex_unlock(&renewals.mutex);
+    const timespec pause{period / 1000, static_cast<long>(period % 1000) * 1000000};
+    ::nanosleep(&pause, nullptr);
+    ::pthread_mutex_lock(&renewals.mutex);
+    for (auto& [id, lock] : renewals.held) {
+      // Opened without O_CREAT: a lock another node broke is not made again.
+      const int fd = ::open(lock.path.c_str(), O_RDWR | O_NONBLOCK);
+      if (fd < 0) continue;
+      if (Owner(File{fd}, lock.content) == LockOwner::kThis) {
+        const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
+        if (lock.content.empty() || ::pwrite(fd, content.data(), content.size(), 0) < 0) {
+          ::futimens(fd, nullptr);
+        }
+      }
+      ::close(fd);
+    }
+    ::pthread_mutex_unlock(&renewals.mutex);
+  }
+  return nullptr;
+}
+
+// Starts the thread; the mutex is held.
+void StartRenewalThread(Renewals& renewals) {
+  if (!renewals.fork_handled) {
+    renewals.fork_handled = ::pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild) == 0;
+    if (!renewals.fork_handled) return;
+  }
+  pthread_attr_t small;
+  ::pthread_attr_init(&small);
+  ::pthread_attr_setstacksize(&small, 256 * 1024);
+  ::pthread_attr_setdetachstate(&small, PTHREAD_CREATE_DETACHED);
+  // The thread takes no signal: the kit's stop signals reach the program's
+  // own thread, as without it.
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_t thread;
+  renewals.thread_runs = ::pthread_create(&thread, &small, RenewAll, nullptr) == 0;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::pthread_attr_destroy(&small);
+}
+
+}  // namespace
+
+LockRenewal::LockRenewal(const std::string& path, const std::string& content, int period_millis) {
+  Renewals& renewals = TheRenewals();
+  ::pthread_mutex_lock(&renewals.mutex);
+  renewals.period_millis = period_millis;
+  if (!renewals.thread_runs) StartRenewalThread(renewals);
+  id_ = renewals.next++;
+  renewals.held[id_] = Renewed{path, content, 0};
+  ::pthread_mutex_unlock(&renewals.mutex);
+}
+
+LockRenewal::~LockRenewal() {
+  Renewals& renewals = TheRenewals();
+  ::pthread_mutex_lock(&renewals.mutex);
+  renewals.held.erase(id_);
+  ::pthread_mutex_unlock(&renewals.mutex);
 }
 
 }  // namespace welk::file_io

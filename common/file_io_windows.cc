@@ -1,10 +1,12 @@
 // The file calls on Windows: CreateFile with every share mode (other nodes
 // read, write and replace the same files), positioned ReadFile/WriteFile,
-// MoveFileEx for the replace. Names already ignore case here.
+// MoveFileEx for the replace; for the locks, the holder's process and its
+// renewal thread. Names already ignore case here.
 #define NOMINMAX
 #include <windows.h>
 
 #include <cwchar>
+#include <map>
 #include <string>
 
 #include "common/file_io.h"
@@ -248,33 +250,174 @@ bool MoveOver(const std::string& fresh, const std::string& target) {
   return false;
 }
 
-Create CreateExclusive(const std::string& path) {
+Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
+    const bool written = WriteAll(File{reinterpret_cast<intptr_t>(handle)}, content.data(), content.size());
+    if (!written) {  // a part would name no holder
+      SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
+      SetEndOfFile(handle);
+    }
     CloseHandle(handle);
-    return Create::kCreated;
+    return written ? Create::kCreated : Create::kCreatedEmpty;
   }
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Create::kExists;
+  const DWORD failure = GetLastError();
+  if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) return Create::kExists;
   // A lock another node is just erasing is still there for a moment ("access
   // denied" while its deletion is pending): it is held, not a failure.
-  if (Busy(error)) {
+  if (Busy(failure)) {
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || Busy(GetLastError())) {
       return Create::kExists;
     }
   }
+  *error = failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND ? 2
+           : failure == ERROR_DISK_FULL || failure == ERROR_HANDLE_DISK_FULL  ? 101
+                                                                              : 5;
   return Create::kFailed;
 }
 
-std::optional<FileStamp> StampOf(const std::string& path) {
-  // Read from the directory, without opening the lock: an open would hold up
-  // the holder's erase.
+std::optional<LockSight> LookAtLock(const std::string& path) {
+  // The stamp from the directory; the content through a short open that
+  // lets the holder erase the lock meanwhile.
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  LockSight sight;
   // NTFS gives a name erased and created again its old creation time
   // ("tunnelling"); the write time of each new lock is its own.
-  return FileStamp{0, 0, Ticks(data.ftLastWriteTime), Ticks(data.ftCreationTime)};
+  sight.stamp = FileStamp{0, 0, Ticks(data.ftLastWriteTime), Ticks(data.ftCreationTime)};
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return sight;
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    char buffer[256];
+    DWORD got = 0;
+    if (ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0) sight.content.assign(buffer, got);
+    CloseHandle(handle);
+  }
+  return sight;
+}
+
+std::string HostName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
+}
+
+namespace {
+
+std::string CreationTime(HANDLE process) {
+  FILETIME created;
+  FILETIME ended;
+  FILETIME kernel;
+  FILETIME user;
+  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return std::string();
+  return std::to_string(Ticks(created));
+}
+
+}  // namespace
+
+std::string ProcessStart(long pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return std::string();
+  const std::string start = CreationTime(process);
+  CloseHandle(process);
+  return start;
+}
+
+bool ProcessRuns(long pid, const std::string& start) {
+  if (pid <= 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // A process of another account may refuse the question: it is there.
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  if (runs && !start.empty()) {
+    const std::string now = CreationTime(process);
+    runs = now.empty() || now == start;
+  }
+  CloseHandle(process);
+  return runs;
+}
+
+namespace {
+
+// The held locks this process renews, and the one thread that renews them
+// all, started with the first. The thread writes only inside the guard and
+// only locks still listed, so once a holder has taken its lock off the list
+// no write can reach a later holder's lock.
+struct Renewed {
+  std::string path;
+  std::string content;
+  long beat = 0;
+};
+
+struct Renewals {
+  Renewals() { InitializeCriticalSection(&guard); }
+  CRITICAL_SECTION guard;
+  std::map<uint64_t, Renewed> held;
+  uint64_t next = 1;
+  int period_millis = 100;
+  bool thread_runs = false;
+};
+
+Renewals& TheRenewals() {
+  static auto* renewals = new Renewals;  // never destroyed: the thread runs to the end
+  return *renewals;
+}
+
+DWORD WINAPI RenewAll(void*) {
+  Renewals& renewals = TheRenewals();
+  while (true) {
+    EnterCriticalSection(&renewals.guard);
+    const int period = renewals.period_millis;
+    LeaveCriticalSection(&renewals.guard);
+    Sleep(static_cast<DWORD>(period));
+    EnterCriticalSection(&renewals.guard);
+    for (auto& [id, lock] : renewals.held) {
+      // OPEN_EXISTING: a lock another node broke is not made again.
+      HANDLE handle = CreateFileA(lock.path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) continue;
+      const File file{reinterpret_cast<intptr_t>(handle)};
+      if (Owner(file, lock.content) == LockOwner::kThis) {
+        const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
+        if (lock.content.empty() ||
+            !WriteAt(file, reinterpret_cast<const uint8_t*>(content.data()), content.size(), 0)) {
+          FILETIME now;
+          GetSystemTimeAsFileTime(&now);
+          SetFileTime(handle, nullptr, nullptr, &now);
+        }
+      }
+      CloseHandle(handle);
+    }
+    LeaveCriticalSection(&renewals.guard);
+  }
+  return 0;
+}
+
+}  // namespace
+
+LockRenewal::LockRenewal(const std::string& path, const std::string& content, int period_millis) {
+  Renewals& renewals = TheRenewals();
+  EnterCriticalSection(&renewals.guard);
+  renewals.period_millis = period_millis;
+  if (!renewals.thread_runs) {
+    HANDLE thread =
+        CreateThread(nullptr, 256 * 1024, RenewAll, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    renewals.thread_runs = thread != nullptr;
+    if (thread != nullptr) CloseHandle(thread);
+  }
+  id_ = renewals.next++;
+  renewals.held[id_] = Renewed{path, content, 0};
+  LeaveCriticalSection(&renewals.guard);
+}
+
+LockRenewal::~LockRenewal() {
+  Renewals& renewals = TheRenewals();
+  EnterCriticalSection(&renewals.guard);
+  renewals.held.erase(id_);
+  LeaveCriticalSection(&renewals.guard);
 }
 
 }  // namespace welk::file_io

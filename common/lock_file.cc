@@ -1,7 +1,10 @@
 #include "common/lock_file.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -15,15 +18,104 @@ namespace {
 constexpr int kPollMillis = 50;
 // The wait count at which a lock is taken for stale: after the ninth wait.
 constexpr int kStaleCount = 10;
-
-// A stamp tells one lock file from the next one a later holder creates under
-// the same name: a lock that changes hands between two polls is not stale.
-using LockStamp = file_io::FileStamp;
+// How often a holder renews its lock: far inside the ~450 ms a waiter
+// allows, even for a thread that gets the processor late.
+constexpr int kRenewMillis = 100;
+// A wait that has not got the lock by then gives up.
+constexpr int64_t kGiveUpMillis = 10000;
 
 struct FoundLock {
   std::string path;
-  LockStamp stamp;
+  file_io::LockSight sight;
 };
+
+// A lock this process holds: its content and its renewal.
+struct HeldLock {
+  std::string content;
+  std::unique_ptr<file_io::LockRenewal> renewal;
+};
+
+std::map<std::string, HeldLock>& HeldLocks() {
+  static std::map<std::string, HeldLock> held;
+  return held;
+}
+
+int g_final_waits = 0;
+
+// The machine's name as a lock names it: one word.
+std::string HostWord() {
+  std::string host = file_io::HostName();
+  for (char& c : host) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == '=') c = '_';
+  }
+  return host;
+}
+
+// The line naming this process as a lock's holder, without the hold's
+// number. Made again in a forked process, which has a number of its own.
+const std::string& HolderLine() {
+  static long pid = 0;
+  static std::string line;
+  if (pid != file_io::ProcessId()) {
+    pid = file_io::ProcessId();
+    const std::string start = file_io::ProcessStart(pid);
+    line = "host=" + HostWord() + " pid=" + std::to_string(pid) + " start=" + (start.empty() ? "0" : start);
+  }
+  return line;
+}
+
+struct Holder {
+  std::string host;
+  long pid = 0;
+  std::string start;  // "" when the holder did not know it
+};
+
+// The holder a lock's content names, or nullopt for content that names
+// none (an empty lock, a foreign one, a line cut by a write in progress).
+std::optional<Holder> HolderOf(const std::string& content) {
+  const std::string line = content.substr(0, content.find_first_of("\r\n"));
+  std::vector<std::string> words;
+  for (size_t at = 0; at <= line.size();) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  auto value = [&](size_t n, const std::string& key) -> std::optional<std::string> {
+    if (n >= words.size() || words[n].compare(0, key.size(), key) != 0) return std::nullopt;
+    return words[n].substr(key.size());
+  };
+  const auto host = value(0, "host=");
+  const auto pid = value(1, "pid=");
+  const auto start = value(2, "start=");
+  if (!host || !pid || !start || host->empty() || pid->empty() || pid->size() > 9 ||
+      start->empty()) {
+    return std::nullopt;
+  }
+  for (const std::string* digits : {&*pid, &*start}) {
+    if (digits->find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  }
+  return Holder{*host, std::stol(*pid), *start == "0" ? std::string() : *start};
+}
+
+// Tells one hold from the next: the holder and its hold's number, without
+// the renewals' beat; for a lock that names no holder, the file itself.
+std::string HoldOf(const FoundLock& lock) {
+  const std::string& content = lock.sight.content;
+  if (HolderOf(content)) {
+    const size_t hold_end = content.find_first_of(" \r\n", content.find(" hold=") + 1);
+    return lock.path + "\n" + content.substr(0, hold_end);
+  }
+  const file_io::FileStamp& stamp = lock.sight.stamp;
+  return lock.path + "\n" + std::to_string(stamp.volume) + " " + std::to_string(stamp.id) + " " +
+         std::to_string(stamp.modified) + " " + std::to_string(stamp.changed) + "\n" + content;
+}
+
+// A live process of this machine holds the lock whose content this is.
+bool LiveHolderHere(const std::string& content) {
+  const std::optional<Holder> holder = HolderOf(content);
+  if (!holder || holder->host != HostWord()) return false;
+  return file_io::ProcessRuns(holder->pid, holder->start);
+}
 
 // The spellings a lock may have: as formed from the data file's name on
 // disk, and its name part all in upper case (DOS tools) and all in lower
@@ -52,9 +144,14 @@ std::vector<std::string> LockSpellings(const std::string& lock_name) {
 // The lock as it is now, or nullopt when none of its spellings is there.
 std::optional<FoundLock> FindLock(const std::vector<std::string>& spellings) {
   for (const std::string& path : spellings) {
-    if (std::optional<LockStamp> stamp = file_io::StampOf(path)) return FoundLock{path, *stamp};
+    if (std::optional<file_io::LockSight> sight = file_io::LookAtLock(path)) return FoundLock{path, *sight};
   }
   return std::nullopt;
+}
+
+[[noreturn]] void GiveUp(const std::string& lock, bool cannot_remove) {
+  WELK_RAISE(kErrAccessDenied, "The lock " + lock + " stayed for " + Num(kGiveUpMillis / 1000) +
+                                   " seconds" + (cannot_remove ? " and cannot be removed" : ""));
 }
 
 // The lock name of a data file name already resolved.
@@ -92,40 +189,114 @@ std::string TakeLock(Env& env, const std::string& data_file, bool must_exist) {
   const std::optional<std::string> found = FindFile(data_file);
   if (must_exist && !found) EndForMissingFile(env, data_file);
   const std::string lock_name = LockNameOfResolved(found.value_or(data_file));
-  // The count restarts when another holder's lock appears, so only a lock
-  // that stood through all nine waits is broken; counting across holders
-  // would break a live lock under steady contention and lose an update.
-  // Each lock file is broken once; a later holder's lock that goes stale too
-  // gets its own nine waits, so a node never waits for ever.
+  // The count restarts whenever the lock changes (another holder's lock, a
+  // renewal), so only a lock that stood unchanged through all nine waits is
+  // broken; counting across holders would break a live lock under steady
+  // contention and lose an update.
   const std::vector<std::string> spellings = LockSpellings(lock_name);
+  // Only a wait while no other lock is held may end the run: a sequence
+  // under another lock finishes first.
+  const bool may_end = HeldLocks().empty() && g_final_waits == 0;
+  // The limit counts from the first sight of one hold, so a wait behind a
+  // line of holders, each letting go in time, is no reason to give up.
+  int64_t since = env.NowMillis();
+  std::string hold;
+  std::optional<FoundLock> seen;
   int count = 1;
-  LockStamp seen{};
-  bool seen_one = false;
+  bool stays = false;  // the lock seen could not be removed
+  int unseen = 0;      // creates refused for a lock no look found
   while (true) {
     while (std::optional<FoundLock> held = FindLock(spellings)) {
-      if (!seen_one || !(seen == held->stamp)) {
-        seen = held->stamp;
-        seen_one = true;
+      if (!seen || seen->path != held->path || !(seen->sight == held->sight)) {
+        seen = held;
         count = 1;
+        stays = false;
+        if (std::string now = HoldOf(*held); now != hold) {
+          hold = std::move(now);
+          since = env.NowMillis();
+        }
       }
-      if (count == kStaleCount) {
-        file_io::RemoveFile(held->path);
-        seen_one = false;
-        continue;
+      if (count >= kStaleCount && !stays) {
+        // Looked at once more just before the removal: another waiter may
+        // have broken it and taken the lock meanwhile.
+        const std::optional<file_io::LockSight> again = file_io::LookAtLock(held->path);
+        if (!again || !(*again == held->sight)) {
+          seen.reset();
+          continue;
+        }
+        if (LiveHolderHere(held->sight.content)) {
+          count = 1;
+        } else if (file_io::RemoveFile(held->path) || !file_io::PathExists(held->path)) {
+          seen.reset();
+          continue;
+        } else {
+          stays = true;
+        }
       }
+      if (env.NowMillis() - since >= kGiveUpMillis) GiveUp(held->path, stays);
       env.SleepMillis(kPollMillis);
+      if (may_end) env.CheckEndWhileWaiting();
       ++count;
     }
     // The exclusive create keeps out a second holder between the presence
     // test and the create. The test has just found none of the lock's
-    // spellings, so the name is created as formed. A create that fails for
-    // any reason but a holder is not reported.
-    if (file_io::CreateExclusive(lock_name) != file_io::Create::kExists) return lock_name;
+    // spellings, so the name is created as formed.
+    static long holds = 0;
+    int error = 0;
+    const std::string content = HolderLine() + " hold=" + std::to_string(++holds);
+    const file_io::Create created = file_io::CreateExclusive(lock_name, content + "\r\n", &error);
+    switch (created) {
+      case file_io::Create::kCreated:
+      case file_io::Create::kCreatedEmpty: {
+        // A hold whose content could not be written is known by its empty lock.
+        const std::string mine = created == file_io::Create::kCreated ? content : std::string();
+        HeldLocks()[lock_name] =
+            HeldLock{mine, std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
+        return lock_name;
+      }
+      case file_io::Create::kExists:
+        // Gone again before it could be seen, or just being erased: the
+        // next look finds it or finds it gone.
+        if (++unseen * kPollMillis >= kGiveUpMillis) GiveUp(lock_name, false);
+        env.SleepMillis(1);
+        break;
+      case file_io::Create::kFailed:
+        WELK_RAISE(error, "cannot create the lock " + lock_name);
+    }
   }
 }
 
-void UnlockFile(const std::string& data_file) { DeleteIfExists(LockName(data_file)); }
+void UnlockFile(const std::string& data_file) {
+  const std::string lock_name = LockName(data_file);
+  if (HeldLocks().count(lock_name) != 0) {
+    ReleaseLock(lock_name);
+  } else {
+    DeleteIfExists(lock_name);
+  }
+}
 
-void ReleaseLock(const std::string& lock_file) { file_io::RemoveFile(lock_file); }
+void ReleaseLock(const std::string& lock_file) {
+  // The renewal ends first, so it never writes into a later holder's lock.
+  const auto held = HeldLocks().find(lock_file);
+  if (held == HeldLocks().end()) {
+    file_io::RemoveFile(lock_file);
+    return;
+  }
+  const std::string content = held->second.content;
+  HeldLocks().erase(held);
+  // A lock that another node broke (an older program waits only ~450 ms
+  // whatever the lock says) and then took is that node's: it stays.
+  file_io::File lock;
+  int error = 0;
+  if (file_io::OpenFile(lock_file, file_io::Access::kRead, &lock, &error)) {
+    const bool other = file_io::Owner(lock, content) == file_io::LockOwner::kOther;
+    file_io::CloseFile(lock);
+    if (other) return;
+  }
+  file_io::RemoveFile(lock_file);
+}
+
+ScopedFinalWaits::ScopedFinalWaits() { ++g_final_waits; }
+ScopedFinalWaits::~ScopedFinalWaits() { --g_final_waits; }
 
 }  // namespace welk

@@ -4,9 +4,26 @@
 // The lock of a data file is a file of the same name with its last character
 // replaced by "X" (welkmo.dat -> welkmo.daX; a directory in front stays). It
 // is created with an exclusive create, so two nodes never both hold it. A
-// waiter polls every 50 ms; the same lock file still there after the ninth
-// wait (about 450 ms) is taken for stale and deleted once. A holder therefore keeps a lock
-// only for one short open, read or write, close sequence.
+// waiter polls every 50 ms.
+//
+// The lock names its holder in one line ("host=bbs pid=1234 start=5678
+// hold=9"), and while it is held a thread of the holder writes it again
+// every 100 ms with a growing beat count, so a holder stuck in a slow flush
+// (a busy disk, a network share) still shows it lives. A waiter breaks a
+// lock after about 450 ms (the ninth wait) only when it has not changed
+// meanwhile and no live process of this machine holds it: a holder on
+// another machine that stopped renewing it, a dead holder, or a lock whose
+// content names no holder (empty, as DOS programs leave their locks). A
+// process that started later under a dead holder's number is no live
+// holder. Each lock file is broken once; a later one gets its own waits.
+//
+// A wait ends: between polls the kit is asked whether the run is to end
+// (stop signals, the caller gone, the time limit), unless this process
+// holds another lock (its sequence must finish) or the exit write-back
+// runs; and a wait that has not got the lock after about 10 s (a lock that
+// cannot be removed, a holder that never lets go) ends with an internal
+// error naming the lock. A lock that cannot be created for any reason but
+// another holder's is an internal error naming it.
 //
 // The lock's name comes from the data file's spelling on disk, so nodes that
 // spell the data file differently form the same lock. A lock is also found
@@ -29,8 +46,9 @@ std::string LockName(const std::string& data_file);
 // Checks for the data file, waits for its lock and takes it. When the data
 // file is missing and `must_exist` is set: the local line name + " does not
 // exist!", the line name + " Did Not Exist!" added to "error.log" (any case,
-// so the log of run-time errors) in the current directory, and the end of the program (throws
-// MissingDataFile). A lock that cannot be created is not reported.
+// so the log of run-time errors) in the current directory, and the end of the
+// program (throws MissingDataFile). May throw ProgramEnd (the run ends while
+// waiting) and InternalError (the wait gave up, or the lock cannot be created).
 void LockFile(Env& env, const std::string& data_file, bool must_exist);
 
 // Removes the data file's lock; nothing happens when there is none.
@@ -40,6 +58,17 @@ void UnlockFile(const std::string& data_file);
 std::string TakeLock(Env& env, const std::string& data_file, bool must_exist);
 // Removes a lock file TakeLock returned.
 void ReleaseLock(const std::string& lock_file);
+
+// While an object of this class lives (the exit write-back), lock waits do
+// not end the run: the records must still reach the disk. They stay
+// bounded by the 10 s limit.
+class ScopedFinalWaits {
+ public:
+  ScopedFinalWaits();
+  ~ScopedFinalWaits();
+  ScopedFinalWaits(const ScopedFinalWaits&) = delete;
+  ScopedFinalWaits& operator=(const ScopedFinalWaits&) = delete;
+};
 
 // Holds the lock of one data file for the lifetime of the object.
 class ScopedLock {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/lock_file.h"
 #include "game/caller_store.h"
 #include "game/termination_log.h"
 
@@ -32,6 +33,7 @@ InternalError AsInternalError(const std::exception& failure) {
 int ExitWriteBack(Game& game, const RunEnd& end) {
   std::vector<InternalError> errors;
   if (end.error) errors.push_back(*end.error);
+  const ScopedFinalWaits final_waits;
   // Each record is tried even when an earlier one failed: losing one record
   // is no reason to lose the others.
   auto store = [&](void (*step)(Game&)) {

@@ -30,8 +30,9 @@
 //  - ERROR.LOG stays empty, and every visit that was not killed exited with
 //    code 0 in time.
 // At the end a visit by every player must start and end normally, leaving
-// no lock behind. Prints what it did; exits 1 on any violation (2 on a
-// usage error). The same seed plays the same keys and faults.
+// no lock behind. Prints what it did and the longest lock hold it saw;
+// exits 1 on any violation (2 on a usage error). The same seed plays the
+// same keys and faults.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -54,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/files.h"
 #include "common/lock_file.h"
 #include "common/mail.h"
@@ -805,6 +807,77 @@ std::vector<std::string> LocksLeft(const World& w) {
   return locks;
 }
 
+// Watches the town's locks from a process of its own, about every
+// millisecond, for the longest hold: from the first to the last sight of
+// one hold (each lock names its holder and the hold's number).
+struct LockWatch {
+  pid_t pid = -1;
+  int stop = -1;    // closed to stop the watch
+  int result = -1;  // the watch's answer: milliseconds and the lock
+};
+
+LockWatch StartLockWatch(const World& w) {
+  int stop[2];
+  int result[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(result, O_CLOEXEC) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(stop[1]);
+    ::close(result[0]);
+    const std::vector<std::string> locks = {Lord(w, "player.daX"), Module(w, "wplayer.daX"),
+                                            Module(w, "welkmo.daX"), Module(w, "houses.daX"),
+                                            Module(w, "wtime.daX")};
+    std::map<std::string, Clock::time_point> first_seen;
+    double longest = 0;
+    std::string longest_lock = "none";
+    pollfd stopped{stop[0], POLLIN, 0};
+    while (::poll(&stopped, 1, 1) == 0) {
+      for (const std::string& lock : locks) {
+        const std::string content = welk::ReadFirstLine(lock).value_or("");
+        const size_t hold = content.find(" hold=");
+        if (hold == std::string::npos) continue;
+        // A killed holder's lock stays until a waiter breaks it: that is no
+        // hold, so only sights of a live holder count.
+        const size_t pid = content.find(" pid=");
+        if (pid == std::string::npos) continue;
+        if (!welk::file_io::ProcessRuns(std::atol(content.c_str() + pid + 5), "")) continue;
+        const auto now = Clock::now();
+        const auto first = first_seen.try_emplace(lock + content.substr(0, content.find(' ', hold + 1)), now);
+        const double millis = std::chrono::duration<double, std::milli>(now - first.first->second).count();
+        if (millis > longest) {
+          longest = millis;
+          longest_lock = fs::path(lock).filename().string();
+        }
+      }
+    }
+    const std::string answer = std::to_string(longest) + " " + longest_lock;
+    (void)!::write(result[1], answer.data(), answer.size());
+    _exit(0);
+  }
+  ::close(stop[0]);
+  ::close(result[1]);
+  return {pid, stop[1], result[0]};
+}
+
+// Stops the watch: the longest hold it saw, as "12.3 ms (wplayer.daX)".
+std::string StopLockWatch(LockWatch& watch) {
+  if (watch.pid < 0) return "not watched";
+  ::close(watch.stop);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(watch.result, buffer, sizeof buffer)) > 0;) {
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(watch.result);
+  ::waitpid(watch.pid, nullptr, 0);
+  const size_t space = answer.find(' ');
+  if (space == std::string::npos) return "not watched";
+  char text[300];
+  std::snprintf(text, sizeof text, "%.1f ms (%s)", std::atof(answer.c_str()),
+                answer.substr(space + 1).c_str());
+  return text;
+}
+
 void CheckErrorLog(const World& w) {
   std::error_code missing;
   if (fs::exists(Lord(w, "ERROR.LOG")) && fs::file_size(Lord(w, "ERROR.LOG"), missing) > 0) {
@@ -992,6 +1065,7 @@ int main(int argc, char** argv) {
               o.visits, o.days, o.shift_only ? "shift (house and bank keys)" : "all keys", w.lord.c_str());
   const auto started = Clock::now();
 
+  LockWatch watch = StartLockWatch(w);
   Counts counts;
   Totals totals = CheckRecords(w);
   const Totals at_start = totals;
@@ -1059,6 +1133,7 @@ int main(int argc, char** argv) {
   }
   for (const std::string& lock : LocksLeft(w)) Violation("a lock could not be taken and released: " + lock);
 
+  const std::string longest_hold = StopLockWatch(watch);
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   std::printf("played %d visits (%d stdio, %d telnet), %d keys, in %.1f s\n", counts.visits, counts.stdio,
               counts.telnet, counts.keys, seconds);
@@ -1068,6 +1143,7 @@ int main(int argc, char** argv) {
   std::printf("locks left when the last node ended: %zu; after every player's visit: %zu, each taken "
               "within the stale window by the next access that needs it\n",
               locks.size(), locks_after.size());
+  std::printf("the longest lock hold seen: %s\n", longest_hold.c_str());
   int moved = 0;
   for (size_t i = 0; i < at_start.held.size() && i < totals.held.size(); ++i) moved += at_start.held[i] != totals.held[i];
   std::printf("gold over all players %lld at the start, %lld at the end (interest included); "

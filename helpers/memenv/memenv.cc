@@ -116,6 +116,13 @@ void MemEnv::SleepMillis(int ms) {
   millis += ms;
 }
 
+void MemEnv::CheckEndWhileWaiting() {
+  if (!caller_gone) return;
+  caller_gone = false;
+  WriteLocalLine(*this, "Carrier Dropped, returning to BBS.");
+  throw ProgramEnd{0};
+}
+
 int MemEnv::Random(int n) {
   std::uniform_int_distribution<int> dist(0, n - 1);
   return dist(rng_);

@@ -42,6 +42,8 @@ class MemEnv : public Env {
   // Called before each caller key is taken from the script, with the number
   // of keys read so far; a test can change files "on another node" here.
   std::function<void(int)> before_key;
+  // Set: the next lock wait's check ends the run as a lost carrier does.
+  bool caller_gone = false;
 
   // The caller transcript with the colour and clear markers removed.
   std::string PlainOutput() const;
@@ -67,6 +69,7 @@ class MemEnv : public Env {
   int64_t NowMillis() override;
   LocalTime Now() override;
   void SleepMillis(int millis) override;
+  void CheckEndWhileWaiting() override;
   int Random(int n) override;
 
  private:

@@ -1,5 +1,6 @@
-// The lock-file protocol: names, waiting, breaking a stale lock and the end
-// for a data file that must exist.
+// The lock-file protocol: names, waiting, breaking a stale lock, who holds
+// a lock, the ends of a wait and the end for a data file that must exist.
+// Waits between processes: lock_processes_test.cc.
 #include "common/lock_file.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,13 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "common/errors.h"
+#include "common/file_io.h"
 #include "helpers/memenv/memenv.h"
 #include "tests/common/support.h"
 
@@ -24,6 +28,13 @@ using testing::FileBytes;
 using testing::Present;
 using testing::PutFile;
 using testing::TempDir;
+
+// The lock names this process as its holder.
+bool Ours(const std::string& content) {
+  const std::string pid = " pid=" + std::to_string(file_io::ProcessId()) + " ";
+  return content.rfind("host=", 0) == 0 && content.find(pid) != std::string::npos &&
+         content.find(" hold=") != std::string::npos;
+}
 
 // A MemEnv that lets a test act "on another node" during each wait.
 class WaitHookEnv : public MemEnv {
@@ -53,7 +64,7 @@ TEST(LockFile, TakesAFreeLockAtOnce) {
   LockFile(env, tmp / "wplayer.dat", true);
   EXPECT_EQ(env.sleeps, 0);
   EXPECT_TRUE(Present(tmp / "wplayer.daX"));
-  EXPECT_EQ(FileBytes(tmp / "wplayer.daX"), "");
+  EXPECT_TRUE(Ours(FileBytes(tmp / "wplayer.daX"))) << FileBytes(tmp / "wplayer.daX");
   UnlockFile(tmp / "wplayer.dat");
   EXPECT_FALSE(Present(tmp / "wplayer.daX"));
   EXPECT_EQ(FileBytes(tmp / "wplayer.dat"), "data");
@@ -68,7 +79,8 @@ TEST(LockFile, BreaksAStaleLockAfterTheNinthWait) {
   EXPECT_EQ(env.sleeps, 9);
   EXPECT_EQ(env.millis, 1000000 + 9 * 50) << "each wait is 50 ms";
   ASSERT_TRUE(Present(tmp / "welkmo.daX"));
-  EXPECT_EQ(FileBytes(tmp / "welkmo.daX"), "") << "deleted and created afresh";
+  EXPECT_TRUE(Ours(FileBytes(tmp / "welkmo.daX"))) << "deleted and created afresh";
+  UnlockFile(tmp / "welkmo.dat");
 }
 
 // A lock in the spellings other tools make (all upper or all lower case)
@@ -99,7 +111,8 @@ TEST(LockFile, WaitsForAHolderThatLetsGo) {
   };
   LockFile(env, tmp / "player.dat", true);
   EXPECT_EQ(env.sleeps, 3);
-  EXPECT_EQ(FileBytes(tmp / "player.daX"), "");
+  EXPECT_TRUE(Ours(FileBytes(tmp / "player.daX")));
+  UnlockFile(tmp / "player.dat");
 }
 
 // Another node's holder replaced by the next one: the wait count starts
@@ -135,7 +148,8 @@ TEST(LockFile, OnlyALockThatStoodThroughNineWaitsIsBroken) {
     };
     LockFile(env, tmp / "wplayer.dat", true);
     EXPECT_EQ(env.sleeps, c.sleeps) << c.what;
-    EXPECT_EQ(FileBytes(lock), "") << c.what << ": the lock is ours";
+    EXPECT_TRUE(Ours(FileBytes(lock))) << c.what << ": the lock is ours";
+    UnlockFile(tmp / "wplayer.dat");
   }
 }
 
@@ -153,7 +167,8 @@ TEST(LockFile, ASecondStaleLockIsBrokenToo) {
   LockFile(env, tmp / "wplayer.dat", true);
   EXPECT_EQ(env.sleeps, 18);
   EXPECT_FALSE(Present(tmp / "WPLAYER.DAX"));
-  EXPECT_EQ(FileBytes(tmp / "wplayer.daX"), "");
+  EXPECT_TRUE(Ours(FileBytes(tmp / "wplayer.daX")));
+  UnlockFile(tmp / "wplayer.dat");
 }
 
 TEST(LockFile, MissingDataFileThatMustExistEndsTheProgram) {
@@ -196,14 +211,149 @@ TEST(LockFile, MissingDataFileNotRequiredTakesTheLock) {
   EXPECT_TRUE(Present("MAIL7.DAX"));
   EXPECT_FALSE(Present("MAIL7.DAT"));
   EXPECT_EQ(env.local_output, "");
+  UnlockFile("MAIL7.DAT");
 }
 
-TEST(LockFile, ALockThatCannotBeCreatedIsNotReported) {
+// Who the lock names decides whether it may be broken: only a live process
+// of this machine keeps it through the nine waits.
+TEST(LockFile, ALockIsBrokenUnlessALiveProcessHereHoldsIt) {
+  const std::string host = file_io::HostName();
+  ASSERT_FALSE(host.empty());
+  const std::string live_start = file_io::ProcessStart(file_io::ProcessId());
+  struct Case {
+    const char* what;
+    std::string content;
+    bool broken;
+  };
+  const std::vector<Case> cases = {
+      {"empty, as DOS programs leave it", "", true},
+      {"foreign content", "LOCKED BY NODE 3\r\n", true},
+      {"a cut line", "host=" + host + " pi", true},
+      {"a dead holder here", "host=" + host + " pid=999999999 start=1 hold=4\r\n", true},
+      {"a later process under the holder's number",
+       "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=1 hold=4\r\n", true},
+      {"a holder on another machine that no longer renews it",
+       "host=elsewhere." + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=0 hold=1\r\n",
+       true},
+      {"a live holder here",
+       "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=" +
+           (live_start.empty() ? "0" : live_start) + " hold=2 beat=7\r\n",
+       false},
+      {"a live holder here that did not know its start",
+       "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=0 hold=2\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    PutFile(tmp / "wplayer.dat", "");
+    PutFile(tmp / "wplayer.daX", c.content);
+    WaitHookEnv env;
+    env.on_sleep = [&](int waits) {
+      if (waits == 40) std::filesystem::remove(tmp / "wplayer.daX");  // the live holder lets go
+    };
+    const std::string taken = TakeLock(env, tmp / "wplayer.dat", true);
+    EXPECT_EQ(env.sleeps, c.broken ? 9 : 40);
+    EXPECT_TRUE(Ours(FileBytes(taken)));
+    ReleaseLock(taken);
+  }
+}
+
+// A wait ends when the run does (a stop signal, the caller gone), but not
+// while this process holds another lock or writes the records back: those
+// sequences finish first.
+TEST(LockFile, AWaitEndsWithTheRunOnlyWhereNoSequenceIsUnderWay) {
+  enum class During { kNothing, kAnotherLock, kWriteBack };
+  for (During during : {During::kNothing, During::kAnotherLock, During::kWriteBack}) {
+    SCOPED_TRACE(static_cast<int>(during));
+    TempDir tmp;
+    PutFile(tmp / "player.dat", "");
+    PutFile(tmp / "wplayer.dat", "");
+    PutFile(tmp / "wplayer.daX", "held");
+    WaitHookEnv env;
+    env.on_sleep = [&](int waits) {
+      if (waits == 3) env.caller_gone = true;
+      if (waits == 6) std::filesystem::remove(tmp / "wplayer.daX");
+    };
+    std::optional<ScopedLock> other;
+    std::optional<ScopedFinalWaits> write_back;
+    if (during == During::kAnotherLock) other.emplace(env, tmp / "player.dat", true);
+    if (during == During::kWriteBack) write_back.emplace();
+    if (during == During::kNothing) {
+      EXPECT_THROW(LockFile(env, tmp / "wplayer.dat", true), ProgramEnd);
+      EXPECT_EQ(env.sleeps, 3);
+      EXPECT_EQ(env.local_output, "Carrier Dropped, returning to BBS.\r\n");
+      EXPECT_EQ(FileBytes(tmp / "wplayer.daX"), "held") << "another's lock stays";
+    } else {
+      LockFile(env, tmp / "wplayer.dat", true);
+      EXPECT_EQ(env.sleeps, 6);
+      EXPECT_TRUE(Ours(FileBytes(tmp / "wplayer.daX")));
+      UnlockFile(tmp / "wplayer.dat");
+    }
+  }
+}
+
+// A lock that stays (a directory of its name cannot be removed as a lock
+// file; a live holder that never lets go) ends the wait after about 10 s
+// with an error naming it.
+TEST(LockFile, AWaitThatNeverGetsTheLockGivesUpNamingIt) {
+  const std::string live = "host=" + file_io::HostName() + " pid=" + std::to_string(file_io::ProcessId()) +
+                           " start=0 hold=1\r\n";
+  for (const bool directory : {true, false}) {
+    SCOPED_TRACE(directory ? "a directory" : "a live holder");
+    TempDir tmp;
+    PutFile(tmp / "wplayer.dat", "");
+    if (directory) {
+      std::filesystem::create_directory(tmp / "wplayer.daX");
+    } else {
+      PutFile(tmp / "wplayer.daX", live);
+    }
+    MemEnv env;
+    try {
+      LockFile(env, tmp / "wplayer.dat", true);
+      FAIL() << "the wait ended with the lock";
+    } catch (const InternalError& error) {
+      EXPECT_EQ(error.error_number, kErrAccessDenied);
+      EXPECT_EQ(std::string(error.what()), "The lock " + tmp / "wplayer.daX" + " stayed for 10 seconds" +
+                                               (directory ? " and cannot be removed" : ""));
+    }
+    EXPECT_GE(env.millis - 1000000, 10000);
+    EXPECT_LE(env.millis - 1000000, 10100);
+    EXPECT_TRUE(Present(tmp / "wplayer.daX"));
+  }
+}
+
+// A lock that cannot be created for any reason but another holder's is an
+// error naming it; the access never goes on without the lock.
+TEST(LockFile, ALockThatCannotBeCreatedIsAnErrorNamingIt) {
   TempDir tmp;
   MemEnv env;
-  LockFile(env, tmp / "no-such-dir/player.dat", false);
+  const std::string data = tmp / "no-such-dir/player.dat";
+  try {
+    LockFile(env, data, false);
+    FAIL() << "no error";
+  } catch (const InternalError& error) {
+    EXPECT_EQ(error.error_number, kErrFileNotFound);
+    EXPECT_EQ(std::string(error.what()), "cannot create the lock " + tmp / "no-such-dir/player.daX");
+  }
   EXPECT_EQ(env.sleeps, 0);
-  UnlockFile(tmp / "no-such-dir/player.dat");
+}
+
+// An older program breaks any lock after ~450 ms: the lock it then takes is
+// its own. The former holder's renewals never write it, and its release
+// leaves it; its own lock it renews and removes.
+TEST(LockFile, ALockBrokenAndTakenByAnotherNodeIsLeftToIt) {
+  TempDir tmp;
+  PutFile(tmp / "wplayer.dat", "");
+  MemEnv env;
+  const std::string lock = TakeLock(env, tmp / "wplayer.dat", true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_NE(FileBytes(lock).find(" beat="), std::string::npos) << "renewed while held";
+  std::filesystem::remove(lock);
+  PutFile(lock, "");  // the older program's lock
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ReleaseLock(lock);
+  EXPECT_TRUE(Present(lock));
+  EXPECT_EQ(FileBytes(lock), "");
 }
 
 TEST(UnlockFile, WithoutALockDoesNothing) {

@@ -420,10 +420,14 @@ TEST_F(DayChangeTest, EachRenameOfARealVisitFailingOrKilledGivesTheDayOnce) {
   const std::string residents = ReadText(Module("wplayer.dat"));
   const auto before = ReadRecords<ResidentRecord>(Module("wplayer.dat"), kMaxPlayers);
   const std::string renames = "rename,renameat,renameat2";
-  // A visit that passes the version screen and ends at the first menu.
-  auto visit = [&](const std::string& strace) {
+  // A visit that passes the version screen and ends at the first menu. After
+  // a kill the caller stays on the line a while (`linger`): the visit waits
+  // ~450 ms for the dead node's locks, and an input that ended meanwhile
+  // would end the visit before its day change.
+  auto visit = [&](const std::string& strace, bool linger = false) {
     // The shell's own line about a killed program goes nowhere.
-    const std::string command = "cd '" + lord_dir + "' && { printf ' ' | " + testing::Traced(strace) +
+    const std::string keys = linger ? "{ printf ' '; sleep 2; }" : "printf ' '";
+    const std::string command = "cd '" + lord_dir + "' && { " + keys + " | " + testing::Traced(strace) +
                                 " './welkmo/welkmo' 1 > screen.txt 2>&1; } 2> /dev/null";
     return std::system(command.c_str());
   };
@@ -473,7 +477,7 @@ TEST_F(DayChangeTest, EachRenameOfARealVisitFailingOrKilledGivesTheDayOnce) {
       fresh_town(last_day);
       visit("strace -f -qq -o /dev/null -e trace=" + renames + " -e inject=" + renames + ":" + action +
             ":when=" + std::to_string(n));
-      EXPECT_EQ(visit(""), 0);
+      EXPECT_EQ(visit("", action == "signal=SIGKILL"), 0);
       const bool lost = action == "signal=SIGKILL" && n == residents_rename;
       EXPECT_EQ(day_given(), lost ? DayGiven::kNone : DayGiven::kAll);
       EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), lost ? "" : MailBytes(Message::kThugs));
