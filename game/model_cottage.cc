@@ -57,6 +57,13 @@ void Purchase(Game& game, int type) {
       owner->building = 1;
       owner->house_name = name;
     }
+    // A shared house records each spouse with it: a divorce or a new spouse
+    // then makes the house status check sell both copies, the safe paid out
+    // once. Left at "none", both former spouses would keep the whole safe.
+    if (spouse >= 0) {
+      r.married_to = spouse;
+      records.Resident(spouse).married_to = game.player_number;
+    }
     return true;
   });
   if (owned) {

@@ -226,10 +226,14 @@ TEST_F(ModelCottageTest, APurchasePaysAndWritesTheHouseAtOnce) {
       EXPECT_EQ(carol.house_type, 4);
       EXPECT_EQ(carol.house_name, c.stored);
       EXPECT_EQ(carol.safe_gold, 77);
+      // Each is recorded with the house as the other's spouse.
+      EXPECT_EQ(bob.married_to, 2);
+      EXPECT_EQ(carol.married_to, 1);
       std::string mail;
       for (const std::string& line : MessageLines(Message::kHouseBought)) mail += line + "\r\n";
       EXPECT_EQ(ReadText(Lord("MAIL2.DAT")), mail);
     } else {
+      EXPECT_EQ(bob.married_to, -1);
       EXPECT_EQ(Encode(carol), Encode(carol_before));
       EXPECT_FALSE(MailSent());
     }
