@@ -46,6 +46,7 @@ TEST_P(SoakTest, EightNodesWithFaultsBreakNoInvariant) {
   const int status = pclose(run);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.why << "\n" << report;
   EXPECT_NE(report.find("soak passed"), std::string::npos) << report;
+  EXPECT_NE(report.find("the longest lock hold seen: "), std::string::npos) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, SoakTest, ::testing::ValuesIn(kCases),
