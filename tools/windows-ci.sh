@@ -78,6 +78,9 @@ posix_only=(
   'UpgradeTest.NewHousesGoOnlyIntoFreeSlots'
   'UpgradeTest.SecondUpgradeFindsNothingToDo'
   'UpgradeTest.WithoutHousesFileWritesTheBuiltInTypes'
+  'UpgradeInterruptedTest.AnEndAtEveryQuestionLeavesOldDataOrCompleteData'
+  'UpgradeInterruptedTest.ABackupOfSomethingElseStopsTheUpgradeBeforeAnyWrite'
+  'UpgradeInterruptedTest.OnlyTheBackupLeftIsUpgradedFromTheBackup'
 )
 filter="-$(IFS=:; echo "${posix_only[*]}")"
 
