@@ -77,6 +77,26 @@ void ProductionQuestion(Env& env) {
   MorePause(env);
 }
 
+// A couple who bought their shared house before the purchase recorded the
+// spouses hold it with "none" recorded. While the marriage lasts both are
+// recorded now, in one move, when the spouse's record holds the same house,
+// so that a divorce sells both copies and pays the safe once instead of
+// leaving each former spouse the whole of it.
+void RecordSharedHouseSpouses(Game& game, int16_t spouse) {
+  if (spouse < 0 || spouse >= kMaxPlayers || spouse == game.player_number || game.resident.owns_house == 0) return;
+  ChangeTownRecords(game, TownFiles::kResident, WriteFirst::kResident, [&](TownRecords& records) {
+    ResidentRecord& mine = records.CallerResident();
+    ResidentRecord& theirs = records.Resident(spouse);
+    if (mine.owns_house == 0 || theirs.owns_house == 0 || mine.married_to != -1 || theirs.married_to != -1 ||
+        theirs.house_type != mine.house_type || theirs.house_name != mine.house_name) {
+      return false;
+    }
+    mine.married_to = spouse;
+    theirs.married_to = game.player_number;
+    return true;
+  });
+}
+
 }  // namespace
 
 int32_t ForcedSalePayout(const HouseTable& houses, const ResidentRecord& r) {
@@ -102,7 +122,10 @@ void HouseStatusCheck(Game& game) {
   const int16_t stored = r.married_to;
   const int16_t current = game.host.married_to;
   if (stored != current) {
-    if (stored == -1) return;
+    if (stored == -1) {
+      RecordSharedHouseSpouses(game, current);
+      return;
+    }
     if (stored >= 0 && current == -1) {
       WriteColourLine(env, "`%\"`0You've split from your spouse!  We can't allow you to have your current");
       WriteColourLine(env, "house anymore!  But I'll tell you what I'm gonna do.  You can have half the");

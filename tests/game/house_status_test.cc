@@ -113,6 +113,55 @@ TEST_F(HouseStatusTest, SpouseChangesAndTheProductionQuestion) {
   }
 }
 
+// A couple who bought their house before the purchase recorded the spouses
+// (both records say "none"): while married, the first visit records both, so
+// a later divorce sells both copies; a spouse holding anything else is left
+// alone. No sale and no question either way.
+TEST_F(HouseStatusTest, ACoupleSharingAHouseWithNoSpouseRecordedIsRecordedOnce) {
+  struct Case {
+    const char* name;
+    int16_t spouse_owns;       // 0 or 1
+    int16_t spouse_type;
+    std::string spouse_house;
+    int16_t spouse_recorded;   // the spouse's stored spouse before the visit
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"the same house", 1, 2, "`0Villa", -1, true},
+      {"a house of another name", 1, 2, "`0Hut", -1, false},
+      {"a house of another type", 1, 3, "`0Villa", -1, false},
+      {"no house", 0, 2, "`0Villa", -1, false},
+      {"a spouse recorded with someone else", 1, 2, "`0Villa", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResidentRecord home = FreshResident();
+    home.owns_house = 1;
+    home.house_type = 2;
+    home.house_name = "`0Villa";
+    home.safe_gold = 500;
+    WriteResident(1, home);
+    ResidentRecord spouse = home;
+    spouse.owns_house = static_cast<uint8_t>(c.spouse_owns);
+    spouse.house_type = c.spouse_type;
+    spouse.house_name = c.spouse_house;
+    spouse.married_to = c.spouse_recorded;
+    WriteResident(2, spouse);
+    WritePlayers({TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol")});
+    MemEnv env;
+    auto game = LoadedGame(env);
+    game->host.married_to = 2;
+    game->resident_table[2] = spouse;
+    HouseStatusCheck(*game);
+    EXPECT_EQ(env.PlainOutput(), "");
+    EXPECT_EQ(Resident(1).married_to, c.recorded ? 2 : -1);
+    EXPECT_EQ(Resident(2).married_to, c.recorded ? 1 : c.spouse_recorded);
+    EXPECT_EQ(game->resident.married_to, Resident(1).married_to);
+    EXPECT_EQ(Resident(1).safe_gold + Resident(2).safe_gold, 1000) << "no gold moves";
+    EXPECT_EQ(Resident(1).owns_house, 1);
+  }
+}
+
 TEST_F(HouseStatusTest, TheRecordIsReReadAndRefreshedFromLord) {
   ResidentRecord home = FreshResident();
   home.at_home = 0;  // the day change just threw the caller out

@@ -192,7 +192,10 @@ class CoupleVisitTest : public TownVisitTest {
   static constexpr int16_t kSafeGems = 40;
   static constexpr int32_t kHalf = 1500;
 
-  void MoveCoupleIn(bool married) {
+  // `recorded`: each resident record names the other as the spouse recorded
+  // with the house; else both say "none", as a purchase left them before it
+  // recorded the spouses.
+  void MoveCoupleIn(bool married, bool recorded = true) {
     HostPlayer alice = TestPlayer("Alice");
     HostPlayer bob = TestPlayer("Bob");
     alice.gold = 1500000;
@@ -208,7 +211,7 @@ class CoupleVisitTest : public TownVisitTest {
       home.owns_house = 1;
       home.house_type = 2;
       home.house_name = "`0Twin Oaks";
-      home.married_to = static_cast<int16_t>(1 - n);
+      home.married_to = static_cast<int16_t>(recorded ? 1 - n : -1);
       home.safe_gold = kSafe;
       home.safe_gems = kSafeGems;
       home.bank_gold = n == 0 ? 300 : 700;
@@ -236,7 +239,11 @@ class CoupleVisitTest : public TownVisitTest {
       EXPECT_GE(r.safe_gold, 0);
       EXPECT_GE(r.safe_gems, 0);
     }
-    const bool one_house = a.owns_house && b.owns_house && a.married_to == 1 && b.married_to == 0;
+    // One house: recorded with each other, or married in LORD and holding it.
+    const bool recorded = a.married_to == 1 && b.married_to == 0;
+    const bool married = Host(0).married_to == 1 && Host(1).married_to == 0 && a.house_type == b.house_type &&
+                         a.house_name == b.house_name;
+    const bool one_house = a.owns_house && b.owns_house && (recorded || married);
     if (!one_house) return int64_t{a.*field} + b.*field;
     EXPECT_EQ(a.*field, b.*field) << "the two copies of one house disagree";
     return a.*field;
@@ -256,40 +263,46 @@ class CoupleVisitTest : public TownVisitTest {
 
 // The divorce at the priest, then each former spouse's next visit: the
 // shared safe is paid out once, to whoever comes first, with its gems; each
-// is paid half the price and their own bank.
+// is paid half the price and their own bank. A couple whose records name
+// no spouse with the house are recorded by the divorcing spouse's visit,
+// while still married, and end the same.
 TEST_F(CoupleVisitTest, ADivorceThenBothSpousesVisitsPayTheSafeOnce) {
-  MoveCoupleIn(true);
-  const int64_t gold = Gold();
-  const int64_t gems = Gems();
-  const std::string pause = "MORE";
-  Visit(0, 1, {{"bug reports!", " "},
-               {"Where do you wish to go", "c"},
-               {"What do you wish to do?", "p"},
-               {"What is your wish?", "d"},
-               {"Do you wish to continue?", "y"},
-               {"Thanking the priest", " "},
-               {"What do you wish to do?", "r"},
-               {pause, " "},
-               {"Where do you wish to go", "r"}});
-  EXPECT_EQ(Host(0).married_to, -1);
-  EXPECT_EQ(Host(1).married_to, -1);
-  EXPECT_EQ(Gold(), gold - 1000000);
+  for (const bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "spouses recorded with the house"
+                          : "no spouse recorded: the divorcing visit records both");
+    MoveCoupleIn(true, recorded);
+    const int64_t gold = Gold();
+    const int64_t gems = Gems();
+    const std::string pause = "MORE";
+    Visit(0, 1, {{"bug reports!", " "},
+                 {"Where do you wish to go", "c"},
+                 {"What do you wish to do?", "p"},
+                 {"What is your wish?", "d"},
+                 {"Do you wish to continue?", "y"},
+                 {"Thanking the priest", " "},
+                 {"What do you wish to do?", "r"},
+                 {pause, " "},
+                 {"Where do you wish to go", "r"}});
+    EXPECT_EQ(Host(0).married_to, -1);
+    EXPECT_EQ(Host(1).married_to, -1);
+    EXPECT_EQ(Gold(), gold - 1000000);
 
-  VisitAfterTheSplit(0, 1);
-  EXPECT_EQ(Host(0).gold, 500000 + kSafe + 300 + kHalf);
-  EXPECT_EQ(Host(0).gems, 5 + kSafeGems);
-  EXPECT_EQ(Resident(1).safe_gold, 0);  // Bob's copy gave what Alice was paid
-  EXPECT_EQ(Resident(1).safe_gems, 0);
-  EXPECT_EQ(Resident(1).owns_house, 1);
+    VisitAfterTheSplit(0, 1);
+    EXPECT_EQ(Host(0).gold, 500000 + kSafe + 300 + kHalf);
+    EXPECT_EQ(Host(0).gems, 5 + kSafeGems);
+    EXPECT_EQ(Resident(1).safe_gold, 0);  // Bob's copy gave what Alice was paid
+    EXPECT_EQ(Resident(1).safe_gems, 0);
+    EXPECT_EQ(Resident(1).owns_house, 1);
 
-  VisitAfterTheSplit(1, 2);
-  EXPECT_EQ(Host(1).gold, 1000 + 700 + kHalf);
-  for (int n : {0, 1}) {
-    EXPECT_EQ(Resident(n).owns_house, 0);
-    EXPECT_EQ(Resident(n).married_to, -1);
+    VisitAfterTheSplit(1, 2);
+    EXPECT_EQ(Host(1).gold, 1000 + 700 + kHalf);
+    for (int n : {0, 1}) {
+      EXPECT_EQ(Resident(n).owns_house, 0);
+      EXPECT_EQ(Resident(n).married_to, -1);
+    }
+    EXPECT_EQ(Gold(), gold - 1000000 + 2 * kHalf);
+    EXPECT_EQ(Gems(), gems);
   }
-  EXPECT_EQ(Gold(), gold - 1000000 + 2 * kHalf);
-  EXPECT_EQ(Gems(), gems);
 }
 
 // Carol robs the divorced couple's safe on another node while Alice's visit
