@@ -122,6 +122,13 @@ void HouseStatusCheck(Game& game) {
   const int16_t stored = r.married_to;
   const int16_t current = game.host.married_to;
   if (stored != current) {
+    // Nothing to sell: a spouse recorded with a house since sold at the
+    // office. The record forgets that spouse, as a sale would, without a
+    // word of a house the caller no longer has.
+    if (r.owns_house == 0) {
+      if (stored != -1) r.married_to = current;
+      return;
+    }
     if (stored == -1) {
       RecordSharedHouseSpouses(game, current);
       return;

@@ -57,13 +57,13 @@ void Purchase(Game& game, int type) {
       owner->building = 1;
       owner->house_name = name;
     }
-    // A shared house records each spouse with it: a divorce or a new spouse
-    // then makes the house status check sell both copies, the safe paid out
-    // once. Left at "none", both former spouses would keep the whole safe.
-    if (spouse >= 0) {
-      r.married_to = spouse;
-      records.Resident(spouse).married_to = game.player_number;
-    }
+    // A shared house records each spouse with it, a house of one's own
+    // nobody: a divorce or a new spouse then makes the house status check
+    // sell both copies of a shared house, the safe paid out once (left at
+    // "none", both former spouses would keep the whole safe), and never a
+    // house of one's own by a spouse recorded with an earlier one.
+    r.married_to = spouse;
+    if (spouse >= 0) records.Resident(spouse).married_to = game.player_number;
     return true;
   });
   if (owned) {

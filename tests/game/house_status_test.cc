@@ -162,6 +162,26 @@ TEST_F(HouseStatusTest, ACoupleSharingAHouseWithNoSpouseRecordedIsRecordedOnce) 
   }
 }
 
+// A caller recorded with a spouse but holding no house (sold at the office)
+// has nothing to sell when the marriage changes: no line, no gold, and the
+// record takes the marriage as it is.
+TEST_F(HouseStatusTest, AChangedMarriageWithoutAHouseSellsNothing) {
+  for (const int16_t now : {int16_t{-1}, int16_t{2}}) {
+    SCOPED_TRACE(now);
+    ResidentRecord sold = FreshResident();
+    sold.married_to = 0;
+    WriteResident(1, sold);
+    MemEnv env;
+    auto game = LoadedGame(env);
+    game->host.married_to = now;
+    HouseStatusCheck(*game);
+    EXPECT_EQ(env.PlainOutput(), "");
+    EXPECT_EQ(game->host.gold, 1000);
+    EXPECT_EQ(game->resident.married_to, now);
+    EXPECT_EQ(game->resident.owns_house, 0);
+  }
+}
+
 TEST_F(HouseStatusTest, TheRecordIsReReadAndRefreshedFromLord) {
   ResidentRecord home = FreshResident();
   home.at_home = 0;  // the day change just threw the caller out

@@ -187,7 +187,9 @@ TEST_F(ModelCottageTest, APurchasePaysAndWritesTheHouseAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WritePlayers({TestPlayer("Alice"), TestPlayer("Bob"), TestPlayer("Carol")});
-    WriteResident(1, FreshResident());
+    ResidentRecord former = FreshResident();
+    former.married_to = 0;  // recorded with a house Bob has since sold
+    WriteResident(1, former);
     WriteResident(2, FreshResident());
     std::filesystem::remove(Lord("MAIL2.DAT"));
     if (c.married) MarryBobToCarol();
