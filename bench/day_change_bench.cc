@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "bench/floor.h"
-#include "common/files.h"
-#include "common/record_io.h"
+#include "store/files.h"
+#include "store/record_io.h"
 #include "game/day_change.h"
 #include "game/game.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/common/support.h"
+#include "tests/store/support.h"
 
 namespace {
 

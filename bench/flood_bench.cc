@@ -33,10 +33,10 @@
 
 #include "bench/floor.h"
 #include "bench/lord_files.h"
-#include "common/files.h"
-#include "common/record_io.h"
+#include "store/files.h"
+#include "store/record_io.h"
 #include "game/day_change.h"
-#include "tests/common/support.h"
+#include "tests/store/support.h"
 
 namespace {
 

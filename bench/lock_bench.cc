@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench/floor.h"
-#include "common/record_io.h"
-#include "tests/common/support.h"
+#include "store/record_io.h"
+#include "tests/store/support.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/files.h"
-#include "common/record_io.h"
-#include "common/records.h"
+#include "store/files.h"
+#include "store/record_io.h"
+#include "store/records.h"
 
 namespace welk::bench {
 

@@ -1,10 +1,10 @@
 // The tool's run: start-up, the main menu and quitting.
 #include <limits>
 
-#include "common/errors.h"
-#include "common/files.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "store/errors.h"
+#include "store/files.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 
 namespace welk {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "common/env.h"
-#include "common/records.h"
+#include "kit/env.h"
+#include "store/records.h"
 
 namespace welk {
 

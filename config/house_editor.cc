@@ -1,8 +1,8 @@
 // Key 7: the house types of "houses.dat", one at a time.
 #include <cstddef>
 
-#include "common/files.h"
-#include "common/text.h"
+#include "store/files.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 #include "config/record_editor.h"
 

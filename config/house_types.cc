@@ -1,7 +1,7 @@
 // The built-in house types and the writer of a fresh "houses.dat".
-#include "common/files.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "store/files.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 
 namespace welk {

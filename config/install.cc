@@ -1,9 +1,9 @@
 // Key 2: hooking the module into LORD with fresh data files.
 #include <algorithm>
 
-#include "common/files.h"
-#include "common/mail.h"
-#include "common/text.h"
+#include "store/files.h"
+#include "store/mail.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 #include "config/module_list.h"
 

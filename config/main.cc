@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "common/env.h"
-#include "common/files.h"
+#include "kit/env.h"
+#include "store/files.h"
 #include "config/config_tool.h"
 
 int main(int argc, char** argv) {

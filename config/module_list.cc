@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "common/errors.h"
-#include "common/files.h"
+#include "store/errors.h"
+#include "store/files.h"
 
 namespace welk {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/module_command.h"
+#include "store/module_command.h"
 
 namespace welk {
 

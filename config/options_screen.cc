@@ -1,5 +1,5 @@
 // Key 5: the three game options of the configuration record.
-#include "common/text.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 
 namespace welk {

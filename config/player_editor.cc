@@ -1,6 +1,6 @@
 // Key 6: the resident records of "wplayer.dat", one at a time.
-#include "common/files.h"
-#include "common/text.h"
+#include "store/files.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 #include "config/record_editor.h"
 

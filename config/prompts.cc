@@ -2,8 +2,8 @@
 #include <cctype>
 #include <cstdint>
 
-#include "common/files.h"
-#include "common/text.h"
+#include "store/files.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 
 namespace welk {

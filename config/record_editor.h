@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/env.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "kit/env.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 
 namespace welk {

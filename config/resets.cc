@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/files.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "store/errors.h"
+#include "store/files.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 
 namespace welk {

@@ -1,8 +1,8 @@
 // Key 3: removing the module from LORD and deleting its data files.
-#include "common/files.h"
-#include "common/mail.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "store/files.h"
+#include "store/mail.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 #include "config/config_tool.h"
 #include "config/module_list.h"
 

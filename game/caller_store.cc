@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/files.h"
-#include "common/lock_file.h"
-#include "common/record_io.h"
+#include "store/files.h"
+#include "store/lock_file.h"
+#include "store/record_io.h"
 
 namespace welk {
 namespace {

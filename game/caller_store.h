@@ -18,7 +18,7 @@
 #ifndef WELKMORE_GAME_CALLER_STORE_H_
 #define WELKMORE_GAME_CALLER_STORE_H_
 
-#include "common/records.h"
+#include "store/records.h"
 #include "game/game.h"
 
 namespace welk {

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "common/errors.h"
-#include "common/files.h"
-#include "common/lock_file.h"
-#include "common/mail.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "store/errors.h"
+#include "store/files.h"
+#include "store/lock_file.h"
+#include "store/mail.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 #include "game/caller_store.h"
 #include "game/termination_log.h"
 

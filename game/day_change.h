@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "common/env.h"
-#include "common/mail.h"
-#include "common/records.h"
+#include "kit/env.h"
+#include "store/mail.h"
+#include "store/records.h"
 #include "game/game.h"
 
 namespace welk {

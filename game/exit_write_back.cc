@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "common/lock_file.h"
+#include "store/lock_file.h"
 #include "game/caller_store.h"
 #include "game/termination_log.h"
 

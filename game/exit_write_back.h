@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "common/errors.h"
+#include "store/errors.h"
 #include "game/game.h"
 
 namespace welk {

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/env.h"
-#include "common/files.h"
-#include "common/records.h"
+#include "kit/env.h"
+#include "store/files.h"
+#include "store/records.h"
 
 namespace welk {
 

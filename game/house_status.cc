@@ -1,8 +1,8 @@
 #include "game/house_status.h"
 
-#include "common/files.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "store/files.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 #include "game/shared_house.h"
 #include "game/town_records.h"
 

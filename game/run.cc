@@ -2,18 +2,17 @@
 
 #include <memory>
 
-#include "common/errors.h"
-#include "common/files.h"
-#include "common/lock_file.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "store/errors.h"
+#include "store/files.h"
+#include "store/lock_file.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 #include "game/day_change.h"
 #include "game/exit_write_back.h"
 #include "game/house_status.h"
 #include "game/screen.h"
 #include "game/tables.h"
 #include "game/termination_log.h"
-#include "game/town.h"
 
 namespace welk {
 namespace {
@@ -101,7 +100,7 @@ void CheckHostDay(Game& game) {
 }
 
 // Steps from the caller's number to the town.
-void Play(Game& game) {
+void Play(Game& game, const TownDoors& town) {
   Env& env = game.env;
   const int64_t player = WholeNumber(game.drop_lines[0]).value_or(0);
   if (player < 0 || player >= kMaxPlayers) {
@@ -118,8 +117,8 @@ void Play(Game& game) {
   DayChange(game);
   HouseStatusCheck(game);
   CheckHostDay(game);
-  WakeUp(game);
-  EnterTown(game);
+  town.wake_up(game);
+  town.enter_town(game);
 }
 
 }  // namespace
@@ -189,7 +188,7 @@ void HostResetNotice(Env& env) {
   throw ProgramEnd{0};
 }
 
-int RunGame(const std::vector<std::string>& args, Env& env,
+int RunGame(const std::vector<std::string>& args, Env& env, const TownDoors& town,
             const std::optional<std::string>& module_dir) {
   const std::string node = args.empty() ? std::string() : args[0];
   const std::optional<int> node_number = NodeNumber(node);
@@ -222,7 +221,7 @@ int RunGame(const std::vector<std::string>& args, Env& env,
 
   RunEnd end;
   try {
-    Play(*game);
+    Play(*game, town);
   } catch (const MissingDataFile& missing) {
     // The sysop has the notice; the caller learns that the visit ends.
     end.exit_code = missing.exit_code;

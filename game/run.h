@@ -4,7 +4,7 @@
 // argument. The run starts the door kit, learns the caller from LORD's drop
 // file, loads the caller's records and the tables, shows the version screen,
 // runs the day's maintenance and the house check, stops after a reset of
-// LORD, and hands over to the town. Every end after the drop file was read,
+// LORD, and hands over to the town (TownDoors). Every end after the drop file was read,
 // however it comes, passes through the exit write-back (exit_write_back.h).
 #ifndef WELKMORE_GAME_RUN_H_
 #define WELKMORE_GAME_RUN_H_
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/env.h"
+#include "kit/env.h"
 #include "game/game.h"
 
 namespace welk {
@@ -44,12 +44,23 @@ void VersionScreen(Env& env);
 // The notice that LORD was reset; ends the program.
 [[noreturn]] void HostResetNotice(Env& env);
 
+// Where the run hands over to the town, whose places sit above the run
+// (town/town.h gives them). Both return to the run, which then ends the
+// program (exit code 0); any place may also end it at once by throwing
+// ProgramEnd.
+struct TownDoors {
+  void (*wake_up)(Game&);     // waking up at home; returns when the caller
+                              // wakes or was not asleep
+  void (*enter_town)(Game&);  // Main Street and the places; returns when the
+                              // caller leaves
+};
+
 // The whole run; `args` are the command-line arguments after the program
-// name. Returns the process exit code: 0 for every end the system decides
+// name; `town` the places it hands over to. Returns the process exit code: 0 for every end the system decides
 // (also after a handled internal error), 255 after an outside stop.
 // `module_dir` replaces the program file's directory (tests and benchmarks
 // run from a program elsewhere).
-int RunGame(const std::vector<std::string>& args, Env& env,
+int RunGame(const std::vector<std::string>& args, Env& env, const TownDoors& town,
             const std::optional<std::string>& module_dir = std::nullopt);
 
 }  // namespace welk

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/text.h"
+#include "kit/text.h"
 
 namespace welk {
 

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "common/env.h"
+#include "kit/env.h"
 
 namespace welk {
 

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "common/records.h"
+#include "store/records.h"
 #include "game/game.h"
 #include "game/town_records.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/lock_file.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "store/lock_file.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 
 namespace welk {
 namespace {

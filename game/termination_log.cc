@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/files.h"
-#include "common/text.h"
+#include "store/files.h"
+#include "kit/text.h"
 
 namespace welk {
 namespace {

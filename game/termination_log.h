@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/env.h"
-#include "common/errors.h"
+#include "kit/env.h"
+#include "store/errors.h"
 
 namespace welk {
 

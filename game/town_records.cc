@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/lock_file.h"
-#include "common/record_io.h"
-#include "common/text.h"
+#include "store/errors.h"
+#include "store/lock_file.h"
+#include "store/record_io.h"
+#include "kit/text.h"
 #include "game/caller_store.h"
 
 namespace welk {

@@ -39,7 +39,7 @@
 #include <functional>
 #include <map>
 
-#include "common/records.h"
+#include "store/records.h"
 #include "game/game.h"
 
 namespace welk {

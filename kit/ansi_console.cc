@@ -1,4 +1,4 @@
-#include "common/ansi_console.h"
+#include "kit/ansi_console.h"
 
 #include <algorithm>
 #include <cstdlib>

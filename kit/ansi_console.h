@@ -8,8 +8,8 @@
 // keeps the status line), ESC "7" / ESC "8" (save and restore the cursor).
 // Each becomes one step; any other sequence is dropped whole, never shown.
 // A sequence split between two writes is kept until its end arrives.
-#ifndef WELKMORE_COMMON_ANSI_CONSOLE_H_
-#define WELKMORE_COMMON_ANSI_CONSOLE_H_
+#ifndef WELKMORE_KIT_ANSI_CONSOLE_H_
+#define WELKMORE_KIT_ANSI_CONSOLE_H_
 
 #include <string>
 #include <string_view>
@@ -47,4 +47,4 @@ void ParseAnsi(AnsiConsoleParser& parser, std::string_view bytes, std::vector<Co
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_ANSI_CONSOLE_H_
+#endif  // WELKMORE_KIT_ANSI_CONSOLE_H_

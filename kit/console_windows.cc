@@ -1,7 +1,7 @@
 // The console half of the Windows layer: raw keys from the console's input
 // records, code page 437, and the kit's ANSI output on consoles that lack
 // virtual-terminal sequences.
-#include "common/console_windows.h"
+#include "kit/console_windows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/ansi_console.h"
-#include "common/platform.h"
+#include "kit/ansi_console.h"
+#include "kit/platform.h"
 
 namespace welk::platform {
 namespace {

@@ -4,8 +4,8 @@
 // ANSI sequences, as virtual-terminal sequences where the console offers
 // them and through the classic console calls otherwise; code page 437 in
 // and out while the door runs. For platform_windows.cc only.
-#ifndef WELKMORE_COMMON_CONSOLE_WINDOWS_H_
-#define WELKMORE_COMMON_CONSOLE_WINDOWS_H_
+#ifndef WELKMORE_KIT_CONSOLE_WINDOWS_H_
+#define WELKMORE_KIT_CONSOLE_WINDOWS_H_
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "common/platform.h"
+#include "kit/platform.h"
 
 namespace welk::platform {
 
@@ -35,4 +35,4 @@ bool WriteThroughConsoleCalls(HANDLE output, const char* data, size_t size);
 
 }  // namespace welk::platform
 
-#endif  // WELKMORE_COMMON_CONSOLE_WINDOWS_H_
+#endif  // WELKMORE_KIT_CONSOLE_WINDOWS_H_

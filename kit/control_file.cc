@@ -1,11 +1,11 @@
-#include "common/control_file.h"
+#include "kit/control_file.h"
 
 #include <sys/stat.h>
 
 #include <cctype>
 #include <string_view>
 
-#include "common/files.h"
+#include "store/files.h"
 
 namespace welk {
 namespace {

@@ -6,8 +6,8 @@
 // ignored, and line order does not matter. The kit reads BBSTYPE (which drop
 // file the BBS writes), BBSDROP (where it is), STATUS (the local status
 // line) and TELNET (whether the socket a DOOR32.SYS names speaks Telnet).
-#ifndef WELKMORE_COMMON_CONTROL_FILE_H_
-#define WELKMORE_COMMON_CONTROL_FILE_H_
+#ifndef WELKMORE_KIT_CONTROL_FILE_H_
+#define WELKMORE_KIT_CONTROL_FILE_H_
 
 #include <string>
 #include <vector>
@@ -49,4 +49,4 @@ std::string DropFilePath(const ControlFile& control);
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_CONTROL_FILE_H_
+#endif  // WELKMORE_KIT_CONTROL_FILE_H_

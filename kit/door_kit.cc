@@ -1,4 +1,4 @@
-#include "common/door_kit.h"
+#include "kit/door_kit.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "common/control_file.h"
-#include "common/drop_file.h"
-#include "common/env.h"
-#include "common/errors.h"
-#include "common/files.h"
-#include "common/key_input.h"
-#include "common/platform.h"
-#include "common/telnet.h"
-#include "common/terminal_output.h"
-#include "common/text.h"
+#include "kit/control_file.h"
+#include "kit/drop_file.h"
+#include "kit/env.h"
+#include "store/errors.h"
+#include "store/files.h"
+#include "kit/key_input.h"
+#include "kit/platform.h"
+#include "kit/telnet.h"
+#include "kit/terminal_output.h"
+#include "kit/text.h"
 
 namespace welk {
 namespace {

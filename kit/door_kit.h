@@ -1,5 +1,5 @@
 // The door kit: the platform's real Env (NewPlatformEnv in env.h), written
-// once above the small layer of common/platform.h.
+// once above the small layer of kit/platform.h.
 //
 // The kit reaches the caller in one of three ways, chosen by LORD's node
 // control file (which must exist: without it nothing tells the sysop's
@@ -28,8 +28,8 @@
 // Output is collected and sent when the program waits (a key, a sleep) or
 // ends, so a screen reaches the caller in one write. Stop events only set
 // flags; the end they ask for happens in the next kit call that notices it.
-#ifndef WELKMORE_COMMON_DOOR_KIT_H_
-#define WELKMORE_COMMON_DOOR_KIT_H_
+#ifndef WELKMORE_KIT_DOOR_KIT_H_
+#define WELKMORE_KIT_DOOR_KIT_H_
 
 #include <string>
 #include <string_view>
@@ -55,4 +55,4 @@ void DecodeSysopKeys(std::string* pending, std::string_view bytes, std::vector<S
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_DOOR_KIT_H_
+#endif  // WELKMORE_KIT_DOOR_KIT_H_

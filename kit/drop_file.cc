@@ -1,11 +1,11 @@
-#include "common/drop_file.h"
+#include "kit/drop_file.h"
 
 #include <cctype>
 #include <cstdint>
 #include <limits>
 #include <string_view>
 
-#include "common/text.h"
+#include "kit/text.h"
 
 namespace welk {
 namespace {

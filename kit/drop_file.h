@@ -10,8 +10,8 @@
 // Comm type 0 does not mean nobody is connected: BBS packages on Linux run
 // doors on standard input and output with it. Nor does COM1 mean a serial
 // line: modern BBSes write it for every remote caller, whatever the I/O.
-#ifndef WELKMORE_COMMON_DROP_FILE_H_
-#define WELKMORE_COMMON_DROP_FILE_H_
+#ifndef WELKMORE_KIT_DROP_FILE_H_
+#define WELKMORE_KIT_DROP_FILE_H_
 
 #include <string>
 #include <vector>
@@ -43,4 +43,4 @@ int ParseInfoMinutes(const std::vector<std::string>& lines);
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_DROP_FILE_H_
+#endif  // WELKMORE_KIT_DROP_FILE_H_

@@ -17,14 +17,16 @@
 //    to its top level, runs its write-back and exits with the code given.
 //  - File access is not part of Env: data files are real files in real
 //    directories, in tests too (temporary directories).
-#ifndef WELKMORE_COMMON_ENV_H_
-#define WELKMORE_COMMON_ENV_H_
+#ifndef WELKMORE_KIT_ENV_H_
+#define WELKMORE_KIT_ENV_H_
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "store/store_env.h"
 
 namespace welk {
 
@@ -36,14 +38,6 @@ struct LocalTime {
   int hour = 0;    // 0..23
   int minute = 0;  // 0..59
   int second = 0;  // 0..59
-};
-
-// Thrown by any operation (and by the game itself) to end the program in
-// an orderly way: the top level catches it, runs the exit write-back and
-// exits with `exit_code`. Every end the system decides uses 0; an outside stop
-// (a break key on the local console) uses 255.
-struct ProgramEnd {
-  int exit_code = 0;
 };
 
 // Thrown by KitStart when it cannot reach a caller (no node file, an unusable
@@ -64,9 +58,11 @@ struct KitSettings {
   bool local_ansi = true;            // interpret ANSI on the local screen
 };
 
-class Env {
+// The store's part of it (store/store_env.h: the wait clock, the sleep, the
+// check for an end while waiting, the console's bytes) is declared there,
+// under the store, and documented there.
+class Env : public StoreEnv {
  public:
-  virtual ~Env() = default;
 
   // ---- The caller's terminal (through the door kit) ----
 
@@ -115,8 +111,7 @@ class Env {
 
   // ---- The sysop's local console ----
 
-  // Writes `bytes` to the local console only.
-  virtual void LocalWrite(std::string_view bytes) = 0;
+  // LocalWrite, the console's bytes, is the store's: store/store_env.h.
 
   // Sets the local text colour (0..15).
   virtual void LocalSetColour(int colour) = 0;
@@ -152,25 +147,11 @@ class Env {
 
   // ---- Time and chance ----
 
-  // Milliseconds on a clock that never goes backwards.
-  virtual int64_t NowMillis() = 0;
+  // NowMillis, SleepMillis and CheckEndWhileWaiting, the waits' clock, are
+  // the store's: store/store_env.h.
 
   // The local calendar date and time.
   virtual LocalTime Now() = 0;
-
-  // Sends the output still pending and waits `millis` milliseconds. The
-  // scripted terminal only advances its clock. A sleep never ends the run (it
-  // is the wait between lock polls): a stop that comes meanwhile is reported
-  // by the next KitWrite, KitReadKey or CheckEndWhileWaiting.
-  virtual void SleepMillis(int millis) = 0;
-
-  // Called between the polls of a wait for another node's lock, where no
-  // sequence of writes has begun: throws ProgramEnd, after the kit's own
-  // line, when the run is to end now (a stop signal, the caller gone or the
-  // end of input with no typed key left to read, the caller's time used up). Keys typed meanwhile are kept
-  // for the next read. Does nothing once an end has been reported; the
-  // default, for an Env without stops, does nothing at all.
-  virtual void CheckEndWhileWaiting() {}
 
   // A uniform random integer in 0..n-1; n must be at least 1.
   virtual int Random(int n) = 0;
@@ -190,4 +171,4 @@ std::unique_ptr<Env> NewPlatformEnv();
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_ENV_H_
+#endif  // WELKMORE_KIT_ENV_H_

@@ -1,8 +1,8 @@
-#include "common/key_input.h"
+#include "kit/key_input.h"
 
 #include <cstdint>
 
-#include "common/terminal_output.h"
+#include "kit/terminal_output.h"
 
 namespace welk {
 namespace {

@@ -14,8 +14,8 @@
 // its CP437 byte when CP437 has the character (é is 0x82), and is dropped
 // when it has none. Every other byte of 0x80 and above is a CP437 key as it
 // is (a CP437 terminal's own high characters).
-#ifndef WELKMORE_COMMON_KEY_INPUT_H_
-#define WELKMORE_COMMON_KEY_INPUT_H_
+#ifndef WELKMORE_KIT_KEY_INPUT_H_
+#define WELKMORE_KIT_KEY_INPUT_H_
 
 #include <cstddef>
 #include <string>
@@ -70,4 +70,4 @@ LineKey EditLine(std::string* line, char key, size_t max_length);
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_KEY_INPUT_H_
+#endif  // WELKMORE_KIT_KEY_INPUT_H_

@@ -20,13 +20,13 @@
 //  - Bytes written to the local console are CP437 with ANSI colour, cursor,
 //    clear and scroll-region sequences; the layer shows them correctly on its
 //    console (converting them when the console needs it).
-#ifndef WELKMORE_COMMON_PLATFORM_H_
-#define WELKMORE_COMMON_PLATFORM_H_
+#ifndef WELKMORE_KIT_PLATFORM_H_
+#define WELKMORE_KIT_PLATFORM_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "common/env.h"
+#include "kit/env.h"
 
 namespace welk::platform {
 
@@ -138,4 +138,4 @@ uint32_t ClockSeed();
 
 }  // namespace welk::platform
 
-#endif  // WELKMORE_COMMON_PLATFORM_H_
+#endif  // WELKMORE_KIT_PLATFORM_H_

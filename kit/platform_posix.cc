@@ -17,8 +17,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "common/platform.h"
-#include "common/terminal_output.h"
+#include "kit/platform.h"
+#include "kit/terminal_output.h"
 
 namespace welk::platform {
 namespace {

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/console_windows.h"
-#include "common/platform.h"
+#include "kit/console_windows.h"
+#include "kit/platform.h"
 
 namespace welk::platform {
 namespace {

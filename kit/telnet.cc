@@ -1,4 +1,4 @@
-#include "common/telnet.h"
+#include "kit/telnet.h"
 
 namespace welk {
 namespace {

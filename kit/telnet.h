@@ -11,8 +11,8 @@
 // of SUPPRESS-GO-AHEAD is accepted; every other option is refused. A request
 // is answered only when it asks for a change of state, so two kits can never
 // answer each other in a loop.
-#ifndef WELKMORE_COMMON_TELNET_H_
-#define WELKMORE_COMMON_TELNET_H_
+#ifndef WELKMORE_KIT_TELNET_H_
+#define WELKMORE_KIT_TELNET_H_
 
 #include <string>
 #include <string_view>
@@ -53,4 +53,4 @@ void AppendTelnetEscaped(std::string* out, std::string_view bytes);
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_TELNET_H_
+#endif  // WELKMORE_KIT_TELNET_H_

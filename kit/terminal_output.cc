@@ -1,4 +1,4 @@
-#include "common/terminal_output.h"
+#include "kit/terminal_output.h"
 
 #include <cctype>
 #include <cstdint>

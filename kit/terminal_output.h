@@ -5,8 +5,8 @@
 // Every change starts with a reset, since some terminals keep bold across a
 // plain colour change. Bytes are CP437, the host game's character set; a
 // local console with a UTF-8 locale shows them converted.
-#ifndef WELKMORE_COMMON_TERMINAL_OUTPUT_H_
-#define WELKMORE_COMMON_TERMINAL_OUTPUT_H_
+#ifndef WELKMORE_KIT_TERMINAL_OUTPUT_H_
+#define WELKMORE_KIT_TERMINAL_OUTPUT_H_
 
 #include <cstdint>
 #include <string>
@@ -45,4 +45,4 @@ bool LocaleIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_TERMINAL_OUTPUT_H_
+#endif  // WELKMORE_KIT_TERMINAL_OUTPUT_H_

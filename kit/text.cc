@@ -1,9 +1,9 @@
-#include "common/text.h"
+#include "kit/text.h"
 
 #include <array>
 #include <limits>
 
-#include "common/key_input.h"
+#include "kit/key_input.h"
 
 namespace welk {
 namespace {

@@ -7,8 +7,8 @@
 // character that is no code (or by nothing) vanishes together with it and
 // changes no colour. Also here: the MORE pause, YES/NO, colour stripping and
 // the line editor and number readers every backend shares.
-#ifndef WELKMORE_COMMON_TEXT_H_
-#define WELKMORE_COMMON_TEXT_H_
+#ifndef WELKMORE_KIT_TEXT_H_
+#define WELKMORE_KIT_TEXT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/env.h"
+#include "kit/env.h"
 
 namespace welk {
 
@@ -86,4 +86,4 @@ std::string Num(int64_t value);
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_TEXT_H_
+#endif  // WELKMORE_KIT_TEXT_H_

@@ -1,4 +1,4 @@
-#include "common/errors.h"
+#include "store/errors.h"
 
 #include <cerrno>
 #include <string>

@@ -16,15 +16,15 @@
 // with that text after it in brackets. Text from outside (a line of a file,
 // a path, the caller's typing) reaches the sysop's console only through
 // ShownText, so a file cannot send terminal controls there.
-#ifndef WELKMORE_COMMON_ERRORS_H_
-#define WELKMORE_COMMON_ERRORS_H_
+#ifndef WELKMORE_STORE_ERRORS_H_
+#define WELKMORE_STORE_ERRORS_H_
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "common/env.h"
+#include "store/store_env.h"
 
 namespace welk {
 
@@ -76,4 +76,4 @@ int OpenErrorNumber(int os_error);
 
 #define WELK_RAISE(number, what) ::welk::RaiseInternalError((number), __FILE__, __LINE__, (what))
 
-#endif  // WELKMORE_COMMON_ERRORS_H_
+#endif  // WELKMORE_STORE_ERRORS_H_

@@ -1,5 +1,5 @@
 // The parts of the file layer that are the same on every system.
-#include "common/file_io.h"
+#include "store/file_io.h"
 
 #include <algorithm>
 #include <vector>

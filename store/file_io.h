@@ -11,8 +11,8 @@
 //  - A new file (kCreateNew) is made only where no name exists yet and never
 //    through a link, so a link planted at a temporary file's name cannot
 //    send the program's bytes or permissions to another file.
-#ifndef WELKMORE_COMMON_FILE_IO_H_
-#define WELKMORE_COMMON_FILE_IO_H_
+#ifndef WELKMORE_STORE_FILE_IO_H_
+#define WELKMORE_STORE_FILE_IO_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -178,4 +178,4 @@ class LockRenewal {
 
 }  // namespace welk::file_io
 
-#endif  // WELKMORE_COMMON_FILE_IO_H_
+#endif  // WELKMORE_STORE_FILE_IO_H_

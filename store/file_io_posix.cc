@@ -15,7 +15,7 @@
 #include <map>
 #include <sstream>
 
-#include "common/file_io.h"
+#include "store/file_io.h"
 
 namespace welk::file_io {
 namespace {

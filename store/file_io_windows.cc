@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "common/file_io.h"
+#include "store/file_io.h"
 
 namespace welk::file_io {
 namespace {

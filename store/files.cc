@@ -1,10 +1,10 @@
-#include "common/files.h"
+#include "store/files.h"
 
 #include <string_view>
 #include <utility>
 
-#include "common/errors.h"
-#include "common/file_io.h"
+#include "store/errors.h"
+#include "store/file_io.h"
 
 namespace welk {
 namespace {

@@ -31,8 +31,8 @@
 // the snapshot offers is tested again before it is used, so a file another
 // node made or deleted meanwhile in the spelling this program uses is never
 // missed; only a file made during the batch in another case is not seen.
-#ifndef WELKMORE_COMMON_FILES_H_
-#define WELKMORE_COMMON_FILES_H_
+#ifndef WELKMORE_STORE_FILES_H_
+#define WELKMORE_STORE_FILES_H_
 
 #include <optional>
 #include <string>
@@ -178,4 +178,4 @@ void AppendTextLines(const std::string& path, const std::vector<std::string>& li
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_FILES_H_
+#endif  // WELKMORE_STORE_FILES_H_

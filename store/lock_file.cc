@@ -1,4 +1,4 @@
-#include "common/lock_file.h"
+#include "store/lock_file.h"
 
 #include <algorithm>
 #include <map>
@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/file_io.h"
-#include "common/files.h"
-#include "common/text.h"
+#include "store/errors.h"
+#include "store/file_io.h"
+#include "store/files.h"
 
 namespace welk {
 namespace {
@@ -150,7 +149,7 @@ std::optional<FoundLock> FindLock(const std::vector<std::string>& spellings) {
 }
 
 [[noreturn]] void GiveUp(const std::string& lock, bool cannot_remove) {
-  WELK_RAISE(kErrAccessDenied, "The lock " + lock + " stayed for " + Num(kGiveUpMillis / 1000) +
+  WELK_RAISE(kErrAccessDenied, "The lock " + lock + " stayed for " + std::to_string(kGiveUpMillis / 1000) +
                                    " seconds" + (cannot_remove ? " and cannot be removed" : ""));
 }
 
@@ -161,8 +160,8 @@ std::string LockNameOfResolved(std::string name) {
   return name;
 }
 
-[[noreturn]] void EndForMissingFile(Env& env, const std::string& name) {
-  WriteLocalLine(env, name + " does not exist!");
+[[noreturn]] void EndForMissingFile(StoreEnv& env, const std::string& name) {
+  env.LocalWrite(name + " does not exist!\r\n");
   try {
     // Added at the end: "error.log" is ERROR.LOG, whose earlier entries stay.
     AppendTextLines("error.log", {name + " Did Not Exist!"});
@@ -181,11 +180,11 @@ std::string LockName(const std::string& data_file) {
   return LockNameOfResolved(ResolveFileName(data_file));
 }
 
-void LockFile(Env& env, const std::string& data_file, bool must_exist) {
+void LockFile(StoreEnv& env, const std::string& data_file, bool must_exist) {
   TakeLock(env, data_file, must_exist);
 }
 
-std::string TakeLock(Env& env, const std::string& data_file, bool must_exist) {
+std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exist) {
   const std::optional<std::string> found = FindFile(data_file);
   if (must_exist && !found) EndForMissingFile(env, data_file);
   const std::string lock_name = LockNameOfResolved(found.value_or(data_file));

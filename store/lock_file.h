@@ -30,12 +30,12 @@
 // in the spellings other tools make (its name all in upper or all in lower
 // case) without reading the directory, so taking one costs the same in
 // LORD's directory of a thousand mail files as in an empty one.
-#ifndef WELKMORE_COMMON_LOCK_FILE_H_
-#define WELKMORE_COMMON_LOCK_FILE_H_
+#ifndef WELKMORE_STORE_LOCK_FILE_H_
+#define WELKMORE_STORE_LOCK_FILE_H_
 
 #include <string>
 
-#include "common/env.h"
+#include "store/store_env.h"
 
 namespace welk {
 
@@ -49,13 +49,13 @@ std::string LockName(const std::string& data_file);
 // so the log of run-time errors) in the current directory, and the end of the
 // program (throws MissingDataFile). May throw ProgramEnd (the run ends while
 // waiting) and InternalError (the wait gave up, or the lock cannot be created).
-void LockFile(Env& env, const std::string& data_file, bool must_exist);
+void LockFile(StoreEnv& env, const std::string& data_file, bool must_exist);
 
 // Removes the data file's lock; nothing happens when there is none.
 void UnlockFile(const std::string& data_file);
 
 // LockFile, returning the name of the lock file as taken.
-std::string TakeLock(Env& env, const std::string& data_file, bool must_exist);
+std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exist);
 // Removes a lock file TakeLock returned.
 void ReleaseLock(const std::string& lock_file);
 
@@ -73,7 +73,7 @@ class ScopedFinalWaits {
 // Holds the lock of one data file for the lifetime of the object.
 class ScopedLock {
  public:
-  ScopedLock(Env& env, const std::string& data_file, bool must_exist)
+  ScopedLock(StoreEnv& env, const std::string& data_file, bool must_exist)
       : lock_file_(TakeLock(env, data_file, must_exist)) {}
   ~ScopedLock() { ReleaseLock(lock_file_); }
   ScopedLock(const ScopedLock&) = delete;
@@ -85,4 +85,4 @@ class ScopedLock {
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_LOCK_FILE_H_
+#endif  // WELKMORE_STORE_LOCK_FILE_H_

@@ -1,8 +1,8 @@
-#include "common/mail.h"
+#include "store/mail.h"
 
-#include "common/errors.h"
-#include "common/files.h"
-#include "common/lock_file.h"
+#include "store/errors.h"
+#include "store/files.h"
+#include "store/lock_file.h"
 
 namespace welk {
 namespace {
@@ -180,7 +180,7 @@ std::string MailFileName(int16_t player_number) {
   return "MAIL" + std::to_string(player_number) + ".DAT";
 }
 
-void SendMail(Env& env, int16_t player_number, const std::vector<std::string>& lines) {
+void SendMail(StoreEnv& env, int16_t player_number, const std::vector<std::string>& lines) {
   if (player_number < 0) {
     WELK_RAISE(kErrRangeCheck, "mail to player " + std::to_string(player_number));
   }
@@ -189,7 +189,7 @@ void SendMail(Env& env, int16_t player_number, const std::vector<std::string>& l
   AppendTextLines(name, lines);
 }
 
-void SendMessage(Env& env, int16_t player_number, Message message, std::string_view name,
+void SendMessage(StoreEnv& env, int16_t player_number, Message message, std::string_view name,
                  std::string_view extra) {
   SendMail(env, player_number, MessageLines(message, name, extra));
 }

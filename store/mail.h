@@ -5,15 +5,15 @@
 // under the mail file's lock, lines ending in CR LF. Every message the game
 // sends is built here from the sender's name (and an amount or a new name),
 // so a place only chooses which message to send.
-#ifndef WELKMORE_COMMON_MAIL_H_
-#define WELKMORE_COMMON_MAIL_H_
+#ifndef WELKMORE_STORE_MAIL_H_
+#define WELKMORE_STORE_MAIL_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/env.h"
+#include "store/store_env.h"
 
 namespace welk {
 
@@ -64,10 +64,10 @@ std::string MailFileName(int16_t player_number);
 // Appends `lines` (each followed by CR LF) to the recipient's mail file under
 // its lock, creating the file when it is missing. Raises an internal error
 // when the file cannot be written.
-void SendMail(Env& env, int16_t player_number, const std::vector<std::string>& lines);
+void SendMail(StoreEnv& env, int16_t player_number, const std::vector<std::string>& lines);
 
 // SendMail of one catalogue message.
-void SendMessage(Env& env, int16_t player_number, Message message,
+void SendMessage(StoreEnv& env, int16_t player_number, Message message,
                  std::string_view name = {}, std::string_view extra = {});
 
 // News entries of the configuration tool.
@@ -86,4 +86,4 @@ void AppendNews(const std::string& host_dir, std::string_view line1, std::string
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_MAIL_H_
+#endif  // WELKMORE_STORE_MAIL_H_

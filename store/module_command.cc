@@ -1,8 +1,8 @@
-#include "common/module_command.h"
+#include "store/module_command.h"
 
 #include <filesystem>
 
-#include "common/files.h"
+#include "store/files.h"
 
 namespace welk {
 

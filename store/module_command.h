@@ -3,8 +3,8 @@
 // " *" (LORD puts the node number in place of the star). On Linux the name is
 // the program file's real spelling in that directory; on DOS and Windows it
 // is "WELKMO", as the DOS tools wrote it.
-#ifndef WELKMORE_COMMON_MODULE_COMMAND_H_
-#define WELKMORE_COMMON_MODULE_COMMAND_H_
+#ifndef WELKMORE_STORE_MODULE_COMMAND_H_
+#define WELKMORE_STORE_MODULE_COMMAND_H_
 
 #include <string>
 
@@ -19,4 +19,4 @@ std::string GameCommandLine(const std::string& module_dir);
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_MODULE_COMMAND_H_
+#endif  // WELKMORE_STORE_MODULE_COMMAND_H_

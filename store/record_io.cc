@@ -1,11 +1,11 @@
-#include "common/record_io.h"
+#include "store/record_io.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "common/errors.h"
-#include "common/file_io.h"
-#include "common/files.h"
+#include "store/errors.h"
+#include "store/file_io.h"
+#include "store/files.h"
 
 namespace welk {
 namespace {

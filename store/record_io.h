@@ -9,8 +9,8 @@
 // File names are resolved without regard to case. A record beyond the end of
 // the file, a file that cannot be opened and a failed write raise
 // InternalError (100, 2, 101).
-#ifndef WELKMORE_COMMON_RECORD_IO_H_
-#define WELKMORE_COMMON_RECORD_IO_H_
+#ifndef WELKMORE_STORE_RECORD_IO_H_
+#define WELKMORE_STORE_RECORD_IO_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/env.h"
-#include "common/lock_file.h"
-#include "common/records.h"
+#include "store/store_env.h"
+#include "store/lock_file.h"
+#include "store/records.h"
 
 namespace welk {
 
@@ -94,13 +94,13 @@ void CreateRecordFile(const std::string& path, const std::vector<T>& records) {
 // ---- Locked: one access under the data file's lock ----
 
 template <typename T>
-T LoadRecord(Env& env, const std::string& path, int n, bool must_exist) {
+T LoadRecord(StoreEnv& env, const std::string& path, int n, bool must_exist) {
   ScopedLock lock(env, path, must_exist);
   return ReadRecord<T>(path, n);
 }
 
 template <typename T>
-void StoreRecord(Env& env, const std::string& path, int n, const T& record,
+void StoreRecord(StoreEnv& env, const std::string& path, int n, const T& record,
                  bool must_exist) {
   ScopedLock lock(env, path, must_exist);
   WriteRecord(path, n, record);
@@ -110,7 +110,7 @@ void StoreRecord(Env& env, const std::string& path, int n, const T& record,
 // lock, so no other node's update falls between the read and the write.
 // Returns the record as stored.
 template <typename T, typename Change>
-T UpdateRecord(Env& env, const std::string& path, int n, bool must_exist,
+T UpdateRecord(StoreEnv& env, const std::string& path, int n, bool must_exist,
                Change&& change) {
   ScopedLock lock(env, path, must_exist);
   T record;
@@ -125,4 +125,4 @@ T UpdateRecord(Env& env, const std::string& path, int n, bool must_exist,
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_RECORD_IO_H_
+#endif  // WELKMORE_STORE_RECORD_IO_H_

@@ -9,8 +9,8 @@
 // k character bytes; a length byte above k is read as the whole field, never
 // past it, and a string whose text did not change is written back untouched.
 // A default-constructed record is all zero bytes, like a decoded zero image.
-#ifndef WELKMORE_COMMON_RECORDS_H_
-#define WELKMORE_COMMON_RECORDS_H_
+#ifndef WELKMORE_STORE_RECORDS_H_
+#define WELKMORE_STORE_RECORDS_H_
 
 #include <array>
 #include <cstdint>
@@ -154,4 +154,4 @@ template <> inline ConfigRecord DecodeRecord<ConfigRecord>(const uint8_t* b) { r
 
 }  // namespace welk
 
-#endif  // WELKMORE_COMMON_RECORDS_H_
+#endif  // WELKMORE_STORE_RECORDS_H_

@@ -55,12 +55,12 @@
 #include <string>
 #include <vector>
 
-#include "common/file_io.h"
-#include "common/files.h"
-#include "common/lock_file.h"
-#include "common/mail.h"
-#include "common/record_io.h"
-#include "common/records.h"
+#include "store/file_io.h"
+#include "store/files.h"
+#include "store/lock_file.h"
+#include "store/mail.h"
+#include "store/record_io.h"
+#include "store/records.h"
 #include "config/config_tool.h"
 #include "game/day_change.h"
 #include "game/house_status.h"

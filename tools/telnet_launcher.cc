@@ -39,8 +39,8 @@
 #include <system_error>
 #include <vector>
 
-#include "common/control_file.h"
-#include "common/files.h"
+#include "kit/control_file.h"
+#include "store/files.h"
 
 namespace {
 

@@ -86,7 +86,7 @@ filter="-$(IFS=:; echo "${posix_only[*]}")"
 
 passed=0
 failed=0
-for suite in common kit game config platform kit_logic; do
+for suite in store kit game town config kit_logic; do
   echo "== $suite tests under Wine"
   if (cd "$work" && wine "$build/bin/${suite}_tests.exe" --gtest_filter="$filter" >"$work/$suite.log" 2>&1); then
     passed=$((passed + 1))

@@ -1,16 +1,16 @@
 // The additions menu: building each of the eight additions and using the
 // ones built.
-#include "game/additions.h"
+#include "town/additions.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "common/mail.h"
-#include "common/text.h"
+#include "store/mail.h"
+#include "kit/text.h"
 #include "game/screen.h"
 #include "game/shared_house.h"
-#include "game/statistics_shop.h"
+#include "town/statistics_shop.h"
 #include "game/tables.h"
 #include "game/town_records.h"
 

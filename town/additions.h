@@ -9,8 +9,8 @@
 // only the caller's own records in memory (the exit write-back stores them)
 // and never takes a field past its range: points stop at 255, forest fights
 // at 0 (a use that costs one is refused without one) and at 32,767.
-#ifndef WELKMORE_GAME_ADDITIONS_H_
-#define WELKMORE_GAME_ADDITIONS_H_
+#ifndef WELKMORE_TOWN_ADDITIONS_H_
+#define WELKMORE_TOWN_ADDITIONS_H_
 
 #include "game/game.h"
 
@@ -28,4 +28,4 @@ void AdditionsManual(Game& game);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_ADDITIONS_H_
+#endif  // WELKMORE_TOWN_ADDITIONS_H_

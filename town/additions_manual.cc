@@ -1,7 +1,7 @@
 // The two pages of the additions manual: what each addition does and what
 // it costs.
-#include "common/text.h"
-#include "game/additions.h"
+#include "kit/text.h"
+#include "town/additions.h"
 #include "game/screen.h"
 
 namespace welk {

@@ -1,13 +1,13 @@
-#include "game/church.h"
+#include "town/church.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "common/mail.h"
-#include "common/text.h"
-#include "game/dark_area.h"
+#include "store/mail.h"
+#include "kit/text.h"
+#include "town/dark_area.h"
 #include "game/screen.h"
 #include "game/town_records.h"
 

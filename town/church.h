@@ -5,8 +5,8 @@
 // marriages end together or not at all, and only a player spouse (not
 // LORD's own character) can be divorced. The pew's and confessional's
 // rewards stay in memory for the exit to store.
-#ifndef WELKMORE_GAME_CHURCH_H_
-#define WELKMORE_GAME_CHURCH_H_
+#ifndef WELKMORE_TOWN_CHURCH_H_
+#define WELKMORE_TOWN_CHURCH_H_
 
 #include "game/game.h"
 
@@ -17,4 +17,4 @@ void ChurchOfTheWarrior(Game& game);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_CHURCH_H_
+#endif  // WELKMORE_TOWN_CHURCH_H_

@@ -1,11 +1,11 @@
-#include "game/dark_area.h"
+#include "town/dark_area.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "common/mail.h"
-#include "common/text.h"
+#include "store/mail.h"
+#include "kit/text.h"
 #include "game/screen.h"
 #include "game/tables.h"
 #include "game/shared_house.h"

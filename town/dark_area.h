@@ -6,8 +6,8 @@
 // move, so an end of the program never gives a crime for free or doubles
 // it; a victim who is the caller is changed once. Every crime mails its
 // victim after the move.
-#ifndef WELKMORE_GAME_DARK_AREA_H_
-#define WELKMORE_GAME_DARK_AREA_H_
+#ifndef WELKMORE_TOWN_DARK_AREA_H_
+#define WELKMORE_TOWN_DARK_AREA_H_
 
 #include "game/game.h"
 
@@ -19,4 +19,4 @@ void DarkArea(Game& game);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_DARK_AREA_H_
+#endif  // WELKMORE_TOWN_DARK_AREA_H_

@@ -1,7 +1,7 @@
-#include "game/first_bank.h"
+#include "town/first_bank.h"
 
-#include "common/text.h"
-#include "game/house_menu.h"
+#include "kit/text.h"
+#include "town/house_menu.h"
 #include "game/screen.h"
 #include "game/town_records.h"
 

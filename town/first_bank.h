@@ -1,7 +1,7 @@
 // The First Bank of Welkmore: the teller, deposits and withdrawals of the
 // caller's own interest-bearing account.
-#ifndef WELKMORE_GAME_FIRST_BANK_H_
-#define WELKMORE_GAME_FIRST_BANK_H_
+#ifndef WELKMORE_TOWN_FIRST_BANK_H_
+#define WELKMORE_TOWN_FIRST_BANK_H_
 
 #include "game/game.h"
 
@@ -13,4 +13,4 @@ void FirstBank(Game& game);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_FIRST_BANK_H_
+#endif  // WELKMORE_TOWN_FIRST_BANK_H_

@@ -1,13 +1,13 @@
-#include "game/house_menu.h"
+#include "town/house_menu.h"
 
 #include <string>
 
-#include "common/mail.h"
-#include "common/text.h"
-#include "game/additions.h"
+#include "store/mail.h"
+#include "kit/text.h"
+#include "town/additions.h"
 #include "game/screen.h"
 #include "game/shared_house.h"
-#include "game/sleep_at_home.h"
+#include "town/sleep_at_home.h"
 #include "game/town_records.h"
 
 namespace welk {

@@ -11,8 +11,8 @@
 // Nothing moves past a field's range: a take that the pocket could not hold
 // is refused, a safe total that its field could not hold is dropped without
 // a word.
-#ifndef WELKMORE_GAME_HOUSE_MENU_H_
-#define WELKMORE_GAME_HOUSE_MENU_H_
+#ifndef WELKMORE_TOWN_HOUSE_MENU_H_
+#define WELKMORE_TOWN_HOUSE_MENU_H_
 
 #include "game/game.h"
 
@@ -44,4 +44,4 @@ void DepositGold(Game& game, GoldPlace place);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_HOUSE_MENU_H_
+#endif  // WELKMORE_TOWN_HOUSE_MENU_H_

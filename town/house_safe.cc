@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/mail.h"
-#include "common/text.h"
-#include "game/house_menu.h"
+#include "store/mail.h"
+#include "kit/text.h"
+#include "town/house_menu.h"
 #include "game/shared_house.h"
 #include "game/town_records.h"
 

@@ -1,12 +1,12 @@
-#include "game/law_center.h"
+#include "town/law_center.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
 
-#include "common/mail.h"
-#include "common/text.h"
+#include "store/mail.h"
+#include "kit/text.h"
 #include "game/screen.h"
 #include "game/tables.h"
 #include "game/town_records.h"

@@ -3,8 +3,8 @@
 // A trial is judged on the accused's records as they are on disk and moves
 // exactly what is there (gold, a child) to the caller in one move that also
 // clears the evidence it used, so each crime is avenged once.
-#ifndef WELKMORE_GAME_LAW_CENTER_H_
-#define WELKMORE_GAME_LAW_CENTER_H_
+#ifndef WELKMORE_TOWN_LAW_CENTER_H_
+#define WELKMORE_TOWN_LAW_CENTER_H_
 
 #include "game/game.h"
 
@@ -15,4 +15,4 @@ void LawCenter(Game& game);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_LAW_CENTER_H_
+#endif  // WELKMORE_TOWN_LAW_CENTER_H_

@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/env.h"
+#include "kit/env.h"
 #include "game/run.h"
+#include "town/town.h"
 
 // The game's own name carries the version the build and the packages give.
 static_assert(welk::kProgramName.ends_with(" v" WELK_VERSION));
@@ -22,5 +23,5 @@ int main(int argc, char** argv) {
   // The Env outlives the run: its destruction is the door kit's shutdown,
   // after the write-back.
   std::unique_ptr<welk::Env> env = welk::NewPlatformEnv();
-  return welk::RunGame(args, *env);
+  return welk::RunGame(args, *env, welk::kTownDoors);
 }

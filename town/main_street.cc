@@ -1,15 +1,15 @@
-#include "game/main_street.h"
+#include "town/main_street.h"
 
-#include "common/env.h"
-#include "common/text.h"
-#include "game/church.h"
-#include "game/first_bank.h"
-#include "game/house_menu.h"
-#include "game/law_center.h"
-#include "game/model_cottage.h"
-#include "game/real_estate_office.h"
+#include "kit/env.h"
+#include "kit/text.h"
+#include "town/church.h"
+#include "town/first_bank.h"
+#include "town/house_menu.h"
+#include "town/law_center.h"
+#include "town/model_cottage.h"
+#include "town/real_estate_office.h"
 #include "game/screen.h"
-#include "game/statistics_shop.h"
+#include "town/statistics_shop.h"
 
 namespace welk {
 namespace {

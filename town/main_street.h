@@ -4,8 +4,8 @@
 // The places the street leads to are one table (StreetPlaces), so the way in
 // (EnterTown) and the street itself are the same code whichever places are
 // behind the keys: the town's own, or a test's stand-ins.
-#ifndef WELKMORE_GAME_MAIN_STREET_H_
-#define WELKMORE_GAME_MAIN_STREET_H_
+#ifndef WELKMORE_TOWN_MAIN_STREET_H_
+#define WELKMORE_TOWN_MAIN_STREET_H_
 
 #include <functional>
 
@@ -47,4 +47,4 @@ void FirstVisitStreet(Game& game);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_MAIN_STREET_H_
+#endif  // WELKMORE_TOWN_MAIN_STREET_H_

@@ -1,10 +1,10 @@
-#include "game/model_cottage.h"
+#include "town/model_cottage.h"
 
 #include <string>
 
-#include "common/mail.h"
-#include "common/text.h"
-#include "game/real_estate_office.h"
+#include "store/mail.h"
+#include "kit/text.h"
+#include "town/real_estate_office.h"
 #include "game/screen.h"
 #include "game/shared_house.h"
 #include "game/town_records.h"

@@ -6,8 +6,8 @@
 // the caller's gold and house (and, for a house shared with a spouse, the
 // spouse's record) are written at once, so a kill can never leave a house
 // that was not paid for.
-#ifndef WELKMORE_GAME_MODEL_COTTAGE_H_
-#define WELKMORE_GAME_MODEL_COTTAGE_H_
+#ifndef WELKMORE_TOWN_MODEL_COTTAGE_H_
+#define WELKMORE_TOWN_MODEL_COTTAGE_H_
 
 #include "game/game.h"
 
@@ -19,4 +19,4 @@ void ModelCottage(Game& game);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_MODEL_COTTAGE_H_
+#endif  // WELKMORE_TOWN_MODEL_COTTAGE_H_

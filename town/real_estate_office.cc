@@ -1,10 +1,10 @@
-#include "game/real_estate_office.h"
+#include "town/real_estate_office.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "common/mail.h"
-#include "common/text.h"
+#include "store/mail.h"
+#include "kit/text.h"
 #include "game/screen.h"
 #include "game/shared_house.h"
 #include "game/town_records.h"

@@ -8,8 +8,8 @@
 // are written at once, so a kill can neither leave a house that was not paid
 // for nor pay out a safe twice. The tables of the start of the visit stay
 // as they were.
-#ifndef WELKMORE_GAME_REAL_ESTATE_OFFICE_H_
-#define WELKMORE_GAME_REAL_ESTATE_OFFICE_H_
+#ifndef WELKMORE_TOWN_REAL_ESTATE_OFFICE_H_
+#define WELKMORE_TOWN_REAL_ESTATE_OFFICE_H_
 
 #include <string>
 #include <string_view>
@@ -43,4 +43,4 @@ std::string AskHouseName(Game& game);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_REAL_ESTATE_OFFICE_H_
+#endif  // WELKMORE_TOWN_REAL_ESTATE_OFFICE_H_

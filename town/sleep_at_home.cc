@@ -1,16 +1,16 @@
-#include "game/sleep_at_home.h"
+#include "town/sleep_at_home.h"
 
 #include <string>
 
-#include "common/env.h"
-#include "common/files.h"
-#include "common/mail.h"
-#include "common/module_command.h"
-#include "common/text.h"
+#include "kit/env.h"
+#include "store/files.h"
+#include "store/mail.h"
+#include "store/module_command.h"
+#include "kit/text.h"
 #include "game/caller_store.h"
 #include "game/screen.h"
 #include "game/shared_house.h"
-#include "game/town.h"
+#include "town/town.h"
 
 namespace welk {
 namespace {

@@ -4,8 +4,8 @@
 // the module; for LORD's player 0 the node marker "NODEON." + node goes too.
 // The caller's at_home flag is on disk before the away file is written.
 // WakeUp (declared in town.h) lives here as well.
-#ifndef WELKMORE_GAME_SLEEP_AT_HOME_H_
-#define WELKMORE_GAME_SLEEP_AT_HOME_H_
+#ifndef WELKMORE_TOWN_SLEEP_AT_HOME_H_
+#define WELKMORE_TOWN_SLEEP_AT_HOME_H_
 
 #include "game/game.h"
 
@@ -17,4 +17,4 @@ namespace welk {
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_SLEEP_AT_HOME_H_
+#endif  // WELKMORE_TOWN_SLEEP_AT_HOME_H_

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "common/errors.h"
-#include "common/text.h"
+#include "store/errors.h"
+#include "kit/text.h"
 #include "game/screen.h"
-#include "game/statistics_shop.h"
+#include "town/statistics_shop.h"
 
 namespace welk {
 namespace {

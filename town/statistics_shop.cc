@@ -1,10 +1,10 @@
 // The statistics shop on Main Street: the caller's own sheet for free,
 // another player's for 11,000 gold, each report for 1,000.
-#include "game/statistics_shop.h"
+#include "town/statistics_shop.h"
 
 #include <cstdint>
 
-#include "common/text.h"
+#include "kit/text.h"
 #include "game/screen.h"
 #include "game/tables.h"
 #include "game/town_records.h"

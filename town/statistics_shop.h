@@ -4,10 +4,10 @@
 // the caller's gold as it is on disk (a fee the disk's gold does not cover is
 // refused); it is the only change the shop makes. The caller's own sheet
 // shows the gold on hand as the visit holds it now.
-#ifndef WELKMORE_GAME_STATISTICS_SHOP_H_
-#define WELKMORE_GAME_STATISTICS_SHOP_H_
+#ifndef WELKMORE_TOWN_STATISTICS_SHOP_H_
+#define WELKMORE_TOWN_STATISTICS_SHOP_H_
 
-#include "common/env.h"
+#include "kit/env.h"
 #include "game/game.h"
 
 namespace welk {
@@ -38,4 +38,4 @@ char AskWish(Env& env);
 
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_STATISTICS_SHOP_H_
+#endif  // WELKMORE_TOWN_STATISTICS_SHOP_H_

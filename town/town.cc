@@ -1,6 +1,6 @@
-#include "game/town.h"
+#include "town/town.h"
 
-#include "game/main_street.h"
+#include "town/main_street.h"
 
 namespace welk {
 

@@ -1,13 +1,14 @@
-// Where the run hands over to the town.
+// The town: where the run hands over to the places.
 //
 // WakeUp offers waking to a caller who went to sleep at home; EnterTown is
 // Main Street and every place reached from it. Both return to the run, which
 // then ends the program (exit code 0); any place may also end it at once by
 // throwing ProgramEnd.
-#ifndef WELKMORE_GAME_TOWN_H_
-#define WELKMORE_GAME_TOWN_H_
+#ifndef WELKMORE_TOWN_TOWN_H_
+#define WELKMORE_TOWN_TOWN_H_
 
 #include "game/game.h"
+#include "game/run.h"
 
 namespace welk {
 
@@ -17,6 +18,9 @@ void WakeUp(Game& game);
 // Main Street and the places of the town; returns when the caller leaves.
 void EnterTown(Game& game);
 
+// The two as the run takes them.
+inline constexpr TownDoors kTownDoors{WakeUp, EnterTown};
+
 }  // namespace welk
 
-#endif  // WELKMORE_GAME_TOWN_H_
+#endif  // WELKMORE_TOWN_TOWN_H_

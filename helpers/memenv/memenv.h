@@ -18,8 +18,8 @@
 #include <random>
 #include <string>
 
-#include "common/env.h"
-#include "common/key_input.h"
+#include "kit/env.h"
+#include "kit/key_input.h"
 
 namespace welk {
 

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <string>
 
-#include "common/errors.h"
-#include "common/files.h"
-#include "common/record_io.h"
-#include "common/records.h"
+#include "store/errors.h"
+#include "store/files.h"
+#include "store/record_io.h"
+#include "store/records.h"
 #include "config/config_tool.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/common/support.h"
+#include "tests/store/support.h"
 
 namespace welk::testing {
 

@@ -2,7 +2,7 @@
 // writer.
 #include "config/module_list.h"
 
-#include "common/file_io.h"
+#include "store/file_io.h"
 #include "config_test_support.h"
 
 namespace welk::testing {

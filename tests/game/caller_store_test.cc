@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/files.h"
-#include "common/record_io.h"
+#include "store/files.h"
+#include "store/record_io.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

@@ -20,16 +20,16 @@
 
 #include <gtest/gtest.h>
 
-#include "common/errors.h"
-#include "common/file_io.h"
-#include "common/files.h"
-#include "common/lock_file.h"
-#include "common/mail.h"
-#include "common/record_io.h"
+#include "store/errors.h"
+#include "store/file_io.h"
+#include "store/files.h"
+#include "store/lock_file.h"
+#include "store/mail.h"
+#include "store/record_io.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/town_fixture.h"
 #ifndef _WIN32
-#include "tests/game/real_program.h"
+#include "tests/fixtures/real_program.h"
 #endif
 
 namespace welk {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/records.h"
+#include "store/records.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

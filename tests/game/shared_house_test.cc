@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "game/exit_write_back.h"
-#include "game/house_menu.h"
-#include "tests/game/house_fixture.h"
+#include "town/house_menu.h"
+#include "tests/fixtures/house_fixture.h"
 
 namespace welk {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/errors.h"
-#include "common/files.h"
-#include "common/record_io.h"
+#include "store/errors.h"
+#include "store/files.h"
+#include "store/record_io.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

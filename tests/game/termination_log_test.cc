@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/files.h"
+#include "store/files.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

@@ -6,16 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/game/mounts.h"
+#include "tests/fixtures/mounts.h"
 #endif
 
-#include "common/errors.h"
-#include "common/files.h"
-#include "common/lock_file.h"
-#include "common/record_io.h"
+#include "store/errors.h"
+#include "store/files.h"
+#include "store/lock_file.h"
+#include "store/record_io.h"
 #include "game/caller_store.h"
 #include "game/shared_house.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

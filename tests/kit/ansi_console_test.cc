@@ -1,14 +1,14 @@
 // The kit's output as steps for a console without virtual-terminal
 // sequences: every sequence the kit sends has its step, colours keep the PC
 // numbering, and no byte of a sequence is ever shown as text.
-#include "common/ansi_console.h"
+#include "kit/ansi_console.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/terminal_output.h"
+#include "kit/terminal_output.h"
 
 namespace welk {
 namespace {

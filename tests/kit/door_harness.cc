@@ -20,8 +20,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/record_io.h"
-#include "common/records.h"
+#include "store/record_io.h"
+#include "store/records.h"
 
 namespace welk {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/control_file.h"
-#include "common/drop_file.h"
+#include "kit/control_file.h"
+#include "kit/drop_file.h"
 
 namespace welk {
 namespace {

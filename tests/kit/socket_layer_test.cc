@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "common/door_kit.h"
-#include "common/env.h"
-#include "common/files.h"
-#include "common/key_input.h"
-#include "tests/common/support.h"
+#include "kit/door_kit.h"
+#include "kit/env.h"
+#include "store/files.h"
+#include "kit/key_input.h"
+#include "tests/store/support.h"
 
 namespace welk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/telnet.h"
+#include "kit/telnet.h"
 
 namespace welk::telnet_bytes {
 

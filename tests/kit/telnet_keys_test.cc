@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/key_input.h"
-#include "common/telnet.h"
+#include "kit/key_input.h"
+#include "kit/telnet.h"
 #include "tests/kit/telnet_bytes.h"
 
 namespace welk {

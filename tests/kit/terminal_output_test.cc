@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "common/terminal_output.h"
+#include "kit/terminal_output.h"
 
 namespace welk {
 namespace {

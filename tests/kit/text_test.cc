@@ -1,6 +1,6 @@
 // The colour-code writers, the pause, YES/NO and the kit's line editor and
 // number readers, all through the scripted terminal.
-#include "common/text.h"
+#include "kit/text.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "game/dark_area.h"
+#include "town/dark_area.h"
 #include "game/exit_write_back.h"
 #include "game/town_records.h"
-#include "tests/game/crime_fixture.h"
-#include "tests/game/drawn_env.h"
+#include "tests/fixtures/crime_fixture.h"
+#include "tests/fixtures/drawn_env.h"
 
 namespace welk {
 namespace {

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/game/house_fixture.h"
-#include "tests/game/mounts.h"
-#include "tests/game/real_program.h"
+#include "tests/fixtures/house_fixture.h"
+#include "tests/fixtures/mounts.h"
+#include "tests/fixtures/real_program.h"
 
 namespace welk {
 namespace {

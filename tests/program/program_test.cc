@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/files.h"
-#include "common/lock_file.h"
-#include "tests/game/real_program.h"
-#include "tests/game/town_fixture.h"
+#include "store/files.h"
+#include "store/lock_file.h"
+#include "tests/fixtures/real_program.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "common/files.h"
-#include "common/lock_file.h"
-#include "common/record_io.h"
-#include "game/dark_area.h"
+#include "store/files.h"
+#include "store/lock_file.h"
+#include "store/record_io.h"
+#include "town/dark_area.h"
 #include "game/exit_write_back.h"
-#include "tests/game/drawn_env.h"
-#include "tests/game/real_program.h"
-#include "tests/game/screen_text.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/drawn_env.h"
+#include "tests/fixtures/real_program.h"
+#include "tests/fixtures/screen_text.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "common/files.h"
-#include "tests/game/real_program.h"
-#include "tests/game/town_fixture.h"
+#include "store/files.h"
+#include "tests/fixtures/real_program.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

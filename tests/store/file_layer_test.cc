@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/file_io.h"
-#include "common/files.h"
-#include "common/record_io.h"
-#include "common/records.h"
-#include "tests/common/support.h"
+#include "store/errors.h"
+#include "store/file_io.h"
+#include "store/files.h"
+#include "store/record_io.h"
+#include "store/records.h"
+#include "tests/store/support.h"
 
 namespace welk {
 namespace {

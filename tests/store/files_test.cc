@@ -1,5 +1,5 @@
 // Case-insensitive file names, directories and the text-file helpers.
-#include "common/files.h"
+#include "store/files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <iterator>
 #include <utility>
 
-#include "common/errors.h"
-#include "common/mail.h"
-#include "tests/common/support.h"
+#include "store/errors.h"
+#include "store/mail.h"
+#include "tests/store/support.h"
 
 namespace welk {
 namespace {
@@ -91,7 +91,7 @@ TEST(Paths, CurrentAndProgramDirectory) {
   std::string program = ProgramDirectory();
   ASSERT_FALSE(program.empty());
   EXPECT_EQ(program.back(), kPathSeparator);
-  EXPECT_TRUE(Present(program + "common_tests")) << program;
+  EXPECT_TRUE(Present(program + "store_tests")) << program;
 }
 
 TEST(TextFiles, ReadsCrLfAndLfLines) {

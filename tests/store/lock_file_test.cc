@@ -1,7 +1,7 @@
 // The lock-file protocol: names, waiting, breaking a stale lock, who holds
 // a lock, the ends of a wait and the end for a data file that must exist.
 // Waits between processes: lock_processes_test.cc.
-#include "common/lock_file.h"
+#include "store/lock_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/errors.h"
-#include "common/file_io.h"
+#include "store/errors.h"
+#include "store/file_io.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/common/support.h"
+#include "tests/store/support.h"
 
 namespace welk {
 namespace {

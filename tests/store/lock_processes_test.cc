@@ -16,11 +16,11 @@
 #include <functional>
 #include <string>
 
-#include "common/errors.h"
-#include "common/file_io.h"
-#include "common/lock_file.h"
-#include "common/record_io.h"
-#include "tests/common/support.h"
+#include "store/errors.h"
+#include "store/file_io.h"
+#include "store/lock_file.h"
+#include "store/record_io.h"
+#include "tests/store/support.h"
 
 namespace welk {
 namespace {

@@ -1,11 +1,11 @@
 // Mail files, the message catalogue and the daily news.
-#include "common/mail.h"
+#include "store/mail.h"
 
 #include <gtest/gtest.h>
 
-#include "common/errors.h"
+#include "store/errors.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/common/support.h"
+#include "tests/store/support.h"
 
 namespace welk {
 namespace {

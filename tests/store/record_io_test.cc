@@ -1,6 +1,6 @@
 // Record access: positions, errors, case-insensitive names and locked
 // read-modify-writes from several processes at once.
-#include "common/record_io.h"
+#include "store/record_io.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32  // the cases with several processes fork
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/errors.h"
-#include "tests/common/support.h"
+#include "store/errors.h"
+#include "tests/store/support.h"
 
 namespace welk {
 namespace {

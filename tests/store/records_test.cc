@@ -1,6 +1,6 @@
 // Byte layouts of the four record types: round trips keep every byte, and
 // each named field sits at its offset, little-endian.
-#include "common/records.h"
+#include "store/records.h"
 
 #include <gtest/gtest.h>
 

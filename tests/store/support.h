@@ -1,8 +1,8 @@
 // Shared pieces of the data-layer tests and benchmarks: a temporary directory
 // per test, a guard that restores the current directory, whole-file access
 // and an Env whose sleeps really wait (for tests with several processes).
-#ifndef WELKMORE_TESTS_COMMON_SUPPORT_H_
-#define WELKMORE_TESTS_COMMON_SUPPORT_H_
+#ifndef WELKMORE_TESTS_STORE_SUPPORT_H_
+#define WELKMORE_TESTS_STORE_SUPPORT_H_
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "common/files.h"
+#include "store/files.h"
 #include "helpers/memenv/memenv.h"
 
 namespace welk::testing {
@@ -113,4 +113,4 @@ class SleepingEnv : public MemEnv {
 
 }  // namespace welk::testing
 
-#endif  // WELKMORE_TESTS_COMMON_SUPPORT_H_
+#endif  // WELKMORE_TESTS_STORE_SUPPORT_H_

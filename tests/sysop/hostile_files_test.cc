@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sysop_support.h"
-#include "tests/common/support.h"
+#include "tests/store/support.h"
 
 namespace welk::testing {
 namespace {

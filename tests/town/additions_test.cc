@@ -2,7 +2,7 @@
 // same addition with one mail; each use gives its gain once per allowance,
 // refuses without a forest fight to spend and never takes a field past its
 // range; the garage moves the horse on disk in one move.
-#include "game/additions.h"
+#include "town/additions.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "common/mail.h"
-#include "common/record_io.h"
+#include "store/mail.h"
+#include "store/record_io.h"
 #include "game/caller_store.h"
 #include "game/day_change.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/game/place_visit.h"
-#include "tests/game/screen_text.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/place_visit.h"
+#include "tests/fixtures/screen_text.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

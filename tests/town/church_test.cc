@@ -1,15 +1,15 @@
 // The church: the divorce changes both marriages once and mails the former
 // spouse, the priest's refusals cost nothing, the pew's and confessional's
 // rewards follow the level, and the hidden tale needs cheats and the word.
-#include "game/church.h"
+#include "town/church.h"
 
 #include <gtest/gtest.h>
 
-#include "common/mail.h"
-#include "common/record_io.h"
+#include "store/mail.h"
+#include "store/record_io.h"
 #include "game/exit_write_back.h"
-#include "tests/game/drawn_env.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/drawn_env.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

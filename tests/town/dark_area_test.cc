@@ -1,15 +1,15 @@
 // The dark area: each crime changes the victim on disk once, takes its price
 // in the same move, leaves its evidence, mails the victim, and a crime
 // against oneself is counted once through the exit write-back.
-#include "game/dark_area.h"
+#include "town/dark_area.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/exit_write_back.h"
-#include "tests/game/crime_fixture.h"
-#include "tests/game/drawn_env.h"
+#include "tests/fixtures/crime_fixture.h"
+#include "tests/fixtures/drawn_env.h"
 
 namespace welk {
 namespace {

@@ -1,13 +1,13 @@
 // The First Bank: the teller's screen, deposits and withdrawals of the
 // caller's own account (never the spouse's, never mailed), the 2 billion
 // limit of its sign, and the way out.
-#include "game/first_bank.h"
+#include "town/first_bank.h"
 
 #include <gtest/gtest.h>
 
-#include "game/real_estate_office.h"
+#include "town/real_estate_office.h"
 
-#include "tests/game/house_fixture.h"
+#include "tests/fixtures/house_fixture.h"
 
 namespace welk {
 namespace {

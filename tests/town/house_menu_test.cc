@@ -1,14 +1,14 @@
 // The house menu: its screen, which keys it takes and how it is left, and
 // renaming the house (both copies of a shared house and the spouse's mail).
-#include "game/house_menu.h"
+#include "town/house_menu.h"
 
 #include <gtest/gtest.h>
 
-#include "common/text.h"
+#include "kit/text.h"
 #include "game/caller_store.h"
 #include "game/exit_write_back.h"
-#include "tests/game/house_fixture.h"
-#include "tests/game/place_visit.h"
+#include "tests/fixtures/house_fixture.h"
+#include "tests/fixtures/place_visit.h"
 
 namespace welk {
 namespace {

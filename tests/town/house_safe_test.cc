@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "game/house_menu.h"
-#include "tests/game/house_fixture.h"
+#include "town/house_menu.h"
+#include "tests/fixtures/house_fixture.h"
 
 namespace welk {
 namespace {

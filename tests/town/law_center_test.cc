@@ -2,7 +2,7 @@
 // a skill, the poster lists criminals in number order, and a trial takes
 // what the accused has on disk, pays it once, clears the evidence it used
 // and mails the accused.
-#include "game/law_center.h"
+#include "town/law_center.h"
 
 #include <algorithm>
 #include <string>
@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "game/exit_write_back.h"
-#include "tests/game/crime_fixture.h"
-#include "tests/game/drawn_env.h"
+#include "tests/fixtures/crime_fixture.h"
+#include "tests/fixtures/drawn_env.h"
 
 namespace welk {
 namespace {

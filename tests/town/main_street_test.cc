@@ -1,15 +1,15 @@
 // The way into the town and Main Street: where a visit begins, which place
 // each key reaches, the refusals of the house key and the ways out.
-#include "game/main_street.h"
+#include "town/main_street.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "helpers/memenv/memenv.h"
-#include "tests/game/place_visit.h"
-#include "tests/game/screen_text.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/place_visit.h"
+#include "tests/fixtures/screen_text.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

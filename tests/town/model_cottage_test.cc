@@ -1,20 +1,20 @@
 // The Model cottage: its answers, refusals and the purchase, which pays on
 // the disk's gold and writes the house (and a shared house's second copy)
 // at once, with mail only for a spouse who shares it.
-#include "game/model_cottage.h"
+#include "town/model_cottage.h"
 
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "common/files.h"
-#include "common/mail.h"
-#include "common/record_io.h"
+#include "store/files.h"
+#include "store/mail.h"
+#include "store/record_io.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/game/place_visit.h"
-#include "tests/game/screen_text.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/place_visit.h"
+#include "tests/fixtures/screen_text.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

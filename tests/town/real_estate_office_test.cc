@@ -2,19 +2,19 @@
 // the shared safe's second copy, the re-model charges the difference and
 // tells a sharing spouse, the price list shows any type; refusals change
 // nothing.
-#include "game/real_estate_office.h"
+#include "town/real_estate_office.h"
 
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "common/mail.h"
-#include "common/record_io.h"
+#include "store/mail.h"
+#include "store/record_io.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/game/place_visit.h"
-#include "tests/game/screen_text.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/place_visit.h"
+#include "tests/fixtures/screen_text.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

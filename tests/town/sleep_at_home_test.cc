@@ -1,12 +1,12 @@
 // Going to sleep at home and waking up: the lines, LORD's away file byte for
 // byte, the node marker (player 0 only), the spouse's mail and the flag that
 // brings a woken caller into the house.
-#include "game/sleep_at_home.h"
+#include "town/sleep_at_home.h"
 
 #include <gtest/gtest.h>
 
-#include "game/town.h"
-#include "tests/game/house_fixture.h"
+#include "town/town.h"
+#include "tests/fixtures/house_fixture.h"
 
 namespace welk {
 namespace {

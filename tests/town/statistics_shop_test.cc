@@ -1,15 +1,15 @@
 // The statistics shop charges its fees from the gold on disk, only when they
 // are covered and accepted, and its sheet and reports show the tables' values
 // in their own texts, leaving out what is not there.
-#include "game/statistics_shop.h"
+#include "town/statistics_shop.h"
 
 #include <gtest/gtest.h>
 
-#include "common/record_io.h"
-#include "game/dark_area.h"
+#include "store/record_io.h"
+#include "town/dark_area.h"
 #include "helpers/memenv/memenv.h"
-#include "tests/game/screen_text.h"
-#include "tests/game/town_fixture.h"
+#include "tests/fixtures/screen_text.h"
+#include "tests/fixtures/town_fixture.h"
 
 namespace welk {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/control_file.h"
-#include "common/drop_file.h"
+#include "kit/control_file.h"
+#include "kit/drop_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

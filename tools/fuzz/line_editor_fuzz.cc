@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/env.h"
-#include "common/text.h"
+#include "kit/env.h"
+#include "kit/text.h"
 #include "helpers/memenv/memenv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

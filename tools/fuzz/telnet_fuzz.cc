@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/key_input.h"
-#include "common/telnet.h"
+#include "kit/key_input.h"
+#include "kit/telnet.h"
 
 namespace {
 

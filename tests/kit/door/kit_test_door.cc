@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/env.h"
-#include "common/text.h"
+#include "kit/env.h"
+#include "kit/text.h"
 
 namespace {
 

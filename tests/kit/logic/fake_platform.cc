@@ -1,9 +1,9 @@
-#include "tests/kit_logic/fake_platform.h"
+#include "tests/kit/logic/fake_platform.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "common/platform.h"
+#include "kit/platform.h"
 
 namespace welk::fake_platform {
 

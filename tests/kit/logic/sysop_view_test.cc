@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "common/env.h"
-#include "common/files.h"
-#include "common/platform.h"
-#include "tests/common/support.h"
-#include "tests/kit_logic/fake_platform.h"
+#include "kit/env.h"
+#include "store/files.h"
+#include "kit/platform.h"
+#include "tests/store/support.h"
+#include "tests/kit/logic/fake_platform.h"
 
 namespace welk {
 namespace {
