@@ -1,3 +1,5 @@
+// The Church of the Warrior: the priest's divorce, the pew, the confessional
+// and the way behind the altar to the dark area.
 #include "town/church.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The dark area behind the church's altar: a kidnapped child, half of a
+// safe's gold, a sleeper thrown out of their house, each sold once a day.
 #include "town/dark_area.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The First Bank of Welkmore: the teller, and deposits and withdrawals of
+// the caller's own interest-bearing account.
 #include "town/first_bank.h"
 
 #include "kit/text.h"

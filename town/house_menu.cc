@@ -1,3 +1,5 @@
+// The house menu: renaming the house, the ways to the safe, the additions
+// and to sleep.
 #include "town/house_menu.h"
 
 #include <string>

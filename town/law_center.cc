@@ -1,3 +1,5 @@
+// The Law Center: reports and trials of crimes against the caller, the
+// crime-fighting force and its training, the Most Wanted Poster.
 #include "town/law_center.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Main Street, the hub of the town, and the first-visit street of a caller
+// without a house.
 #include "town/main_street.h"
 
 #include "kit/env.h"

@@ -1,3 +1,5 @@
+// The Model cottage, where a newcomer buys a first house: the associate's
+// menu, the buy dialogue and the purchase.
 #include "town/model_cottage.h"
 
 #include <string>

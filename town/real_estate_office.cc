@@ -1,3 +1,5 @@
+// The real estate office: selling the house back, re-modelling it, and the
+// price list of the house types.
 #include "town/real_estate_office.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Sleeping at home instead of at LORD's inn, and waking up on the next visit.
 #include "town/sleep_at_home.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The town's entry: Main Street with every place it leads to.
 #include "town/town.h"
 
 #include "town/main_street.h"
