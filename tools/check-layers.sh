@@ -4,7 +4,7 @@
 #   kit     the door kit and the Env seam          includes: store kit
 #   game    the run's spine                         includes: store kit game
 #   town    the places of the town, welkmo          includes: store kit game town
-#   config  WelCfg                                  includes: store kit config
+#   config  WelCfg                                  includes: store kit game config
 # Usage: check-layers.sh [ROOT]   (ROOT: the source tree, default: this one)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -13,7 +13,7 @@ declare -A allowed=(
   [kit]="store kit"
   [game]="store kit game"
   [town]="store kit game town"
-  [config]="store kit config"
+  [config]="store kit game config"
 )
 status=0
 for layer in store kit game town config; do
