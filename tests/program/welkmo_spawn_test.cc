@@ -259,7 +259,7 @@ TEST(WelkmoRefusalTest, OnAPseudoTerminalItWaitsForAKey) {
   EXPECT_EQ(WaitExit(door.pid), 0);
   EXPECT_EQ(seen.find("\r\r\n"), std::string::npos) << seen;
   ExpectModesBack(slave, "refusal");
-  EXPECT_NE(ReadToEnd(door.errors).find("node1.dat"), std::string::npos);
+  EXPECT_EQ(ReadToEnd(door.errors), "") << "the caller sees the refusal once, on the terminal";
   close(slave);
   close(door.input);
 }
