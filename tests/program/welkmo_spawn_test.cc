@@ -3,11 +3,17 @@
 // standard I/O and its relayed socket, ENiGMA's standard I/O, and their
 // hang-ups. Each visit reaches the version screen and Main Street with the
 // bytes exact, and each end writes the caller's records back.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -262,6 +268,218 @@ TEST(WelkmoRefusalTest, OnAPseudoTerminalItWaitsForAKey) {
   EXPECT_EQ(ReadToEnd(door.errors), "") << "the caller sees the refusal once, on the terminal";
   close(slave);
   close(door.input);
+}
+
+}  // namespace
+}  // namespace welk
+
+namespace welk {
+namespace {
+
+// ---- WWIV 5.9 on Linux ----
+
+const std::string kWwiv = "WWIV 5.9.0";
+// The descriptors WWIV leaks into every door: its listening socket, the
+// caller's socket (named on DOOR32.SYS line 2) and its node-in-use file.
+constexpr int kWwivListener = 5;
+constexpr int kWwivCaller = 6;
+constexpr int kWwivNodeFile = 7;
+
+// WWIV's DOOR32.SYS: comm type 0 in every mode, the caller's socket on line
+// 2, seconds on line 9.
+std::vector<std::string> WwivDoor32(const std::string& seconds = "15120") {
+  return {"0", std::to_string(kWwivCaller), "38400", kWwiv, "1", "Demo Warrior", "DEMO", "255", seconds, "1", "1"};
+}
+
+// The pty WWIV's STDIO chain gives a door: cooked, with its scrambled
+// control characters (Ctrl-D interrupts while ISIG is on).
+struct termios WwivModes() {
+  struct termios modes = FreshTerminalModes();
+  modes.c_iflag |= ICRNL | ISTRIP | IXON;
+  modes.c_oflag |= OPOST | ONLCR;
+  modes.c_lflag |= ICANON | ECHO | ISIG;
+  modes.c_cc[VINTR] = 4;       // ^D
+  modes.c_cc[VKILL] = 127;     // DEL
+  modes.c_cc[VEOF] = 23;       // ^W
+  modes.c_cc[VSTART] = 3;      // ^C
+  modes.c_cc[VSTOP] = 28;      // ^\ .
+  return modes;
+}
+
+// A listening socket, as WWIV's daemon has on its Telnet port.
+int Listener() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) {
+    std::abort();
+  }
+  return listener;
+}
+
+// The door holds descriptor `fd` open.
+bool DoorHolds(pid_t pid, int fd) {
+  return std::filesystem::exists("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd));
+}
+
+// Every byte forms UTF-8, and at least one character is beyond ASCII.
+bool IsUtf8BeyondAscii(const std::string& text) {
+  bool beyond = false;
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const size_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    beyond = beyond || length > 1;
+    i += length;
+  }
+  return beyond;
+}
+
+// WWIV's STDIO chain: stdin, stdout and stderr one pty in WWIV's modes, the
+// door the session leader, the listening socket, the caller's socket and a
+// node file leaked; Enter arrives as CR NUL. The door plays on the pty,
+// never touches the leaked socket and closes what it inherited. WWIV
+// passes the bytes on as they are: with CHARSET UTF-8 in LORD's node file
+// the door sends UTF-8 itself. The hang-up is the pty closing.
+TEST(WelkmoSpawnTest, WwivStdioChain) {
+  for (const bool utf8 : {false, true}) {
+    const std::string name = utf8 ? "CHARSET UTF-8" : "CP437";
+    LordDir lord;
+    const std::vector<std::string> extra = utf8 ? std::vector<std::string>{"CHARSET UTF-8"} : std::vector<std::string>{};
+    const std::string module = Village(lord, "DOOR32", "e/1/temp", "door32.sys", WwivDoor32(), "\n", extra);
+    ASSERT_FALSE(module.empty());
+    const SocketPair caller = LoopbackPair();
+    const int listener = Listener();
+    lord.Write("e/1/nodeinuse", {"1"});
+    const int node_file = open((lord.path() + "/e/1/nodeinuse").c_str(), O_RDONLY | O_CLOEXEC);
+    const struct termios modes = WwivModes();
+    int slave = -1;
+    Child door = SpawnOnPty(lord.path(), {"/bin/bash", "-c", "cd " + lord.path() + " && " + module + "/welkmo 1"},
+                            25, 80, &slave, {"BBS=5.9.0development", "WWIV_INSTANCE=1"}, false, &modes,
+                            {{listener, kWwivListener}, {caller.door, kWwivCaller}, {node_file, kWwivNodeFile}});
+    close(caller.door);
+    close(listener);
+    close(node_file);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(door.output, kVersion, &seen)) << name << seen;
+    ASSERT_TRUE(ReadUntil(door.output, "MORE", &seen)) << name << seen;
+    Send(door.output, "\x04");  // Ctrl-D, WWIV's intr: a key like any other
+    ASSERT_TRUE(ReadUntil(door.output, kStreet, &seen)) << name << seen;
+    ASSERT_TRUE(ReadUntil(door.output, "]:", &seen)) << name << seen;
+    // bash execs the door as its last command: the door is the process here.
+    for (int fd : {kWwivListener, kWwivCaller, kWwivNodeFile}) {
+      EXPECT_FALSE(DoorHolds(door.pid, fd)) << name << ": descriptor " << fd << " was left open";
+    }
+    EXPECT_EQ(ReadToEnd(caller.bbs, 0.2), "") << name << ": nothing on the leaked socket";
+    Send(door.output, std::string("\r\0", 2));  // Enter as WWIV sends it
+    Send(door.output, "R");                    // back to LORD
+    EXPECT_EQ(WaitExit(door.pid), 0) << name;
+    seen += ReadToEnd(door.output, 0.3);
+    if (utf8) {
+      EXPECT_EQ(seen.find("\r\r\n"), std::string::npos);
+      EXPECT_TRUE(IsUtf8BeyondAscii(seen)) << seen;
+      EXPECT_NE(seen.find("Demo\xc2\xa0Warrior"), std::string::npos) << "CP437's 0xFF as U+00A0";
+    } else {
+      ExpectExactBytes(seen, name);
+    }
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_oflag, modes.c_oflag) << name << ": WWIV's modes are put back";
+    EXPECT_EQ(after.c_lflag, modes.c_lflag) << name;
+    EXPECT_EQ(after.c_iflag, modes.c_iflag) << name;
+    EXPECT_EQ(after.c_cc[VINTR], 4) << name;
+    EXPECT_EQ(StoredHostDay(module), kNewDay) << name;
+    close(slave);
+    close(door.input);
+    close(caller.bbs);
+  }
+}
+
+// The hang-up under WWIV's STDIO chain: the BBS closes the pty, the kernel
+// sends SIGHUP to the session leader; the write-back follows.
+TEST(WelkmoSpawnTest, WwivStdioHangUp) {
+  LordDir lord;
+  const std::string module = Village(lord, "DOOR32", "e/1/temp", "door32.sys", WwivDoor32(), "\n");
+  ASSERT_FALSE(module.empty());
+  const struct termios modes = WwivModes();
+  int slave = -1;
+  Child door = SpawnOnPty(lord.path(), {module + "/welkmo", "1"}, 25, 80, &slave, {}, false, &modes);
+  close(slave);  // only the door holds the terminal, as under WWIV
+  std::string seen;
+  PlayToStreet(door.input, door.output, &seen);
+  close(door.input);
+  EXPECT_EQ(WaitExit(door.pid, 5), 0);
+  EXPECT_EQ(StoredHostDay(module), kNewDay);
+}
+
+// WWIV's DOOR32 (Socket) chain, its default: stdin /dev/null, stdout and
+// stderr its log, the caller's own Telnet connection on the descriptor line
+// 2 names while line 1 says 0, the listening socket leaked. The door speaks
+// Telnet on that socket, keeps it and closes the listener; the caller's
+// going is the socket closing.
+TEST(WelkmoSpawnTest, WwivSocketChain) {
+  LordDir lord;
+  const std::string module = Village(lord, "DOOR32", "e/1/temp", "door32.sys", WwivDoor32(), "\n");
+  ASSERT_FALSE(module.empty());
+  const SocketPair caller = LoopbackPair();
+  const int listener = Listener();
+  const std::string log = lord.path() + "/wwiv.log";
+  Child door = SpawnWithSocket(lord.path(), {module + "/welkmo", "1"}, caller.door, kWwivCaller, log,
+                               {{listener, kWwivListener}});
+  close(caller.door);
+  close(listener);
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller.bbs, kVersion, &seen)) << seen;
+  EXPECT_EQ(seen.rfind("\xff\xfb\x01", 0), 0u) << "the door negotiates: IAC WILL ECHO first";
+  ASSERT_TRUE(ReadUntil(caller.bbs, "MORE", &seen)) << seen;
+  Send(caller.bbs, std::string("\r\0", 2));
+  ASSERT_TRUE(ReadUntil(caller.bbs, kStreet, &seen)) << seen;
+  ASSERT_TRUE(ReadUntil(caller.bbs, "]:", &seen)) << seen;
+  EXPECT_TRUE(DoorHolds(door.pid, kWwivCaller));
+  EXPECT_FALSE(DoorHolds(door.pid, kWwivListener)) << "the BBS's port is not kept open";
+  shutdown(caller.bbs, SHUT_WR);  // the caller is gone
+  seen += ReadToEnd(caller.bbs);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  EXPECT_EQ(seen.find("\r\r\n"), std::string::npos);
+  EXPECT_NE(seen.find("Demo\xff\xffWarrior"), std::string::npos) << "0xFF doubled for Telnet";
+  EXPECT_EQ(StoredHostDay(module), kNewDay);
+  std::ifstream in(log, std::ios::binary);
+  std::stringstream logged;
+  logged << in.rdbuf();
+  EXPECT_EQ(logged.str().find(kStreet), std::string::npos) << "no screen in the BBS's log";
+  EXPECT_NE(logged.str().find("Carrier Dropped"), std::string::npos) << logged.str();
+  close(caller.bbs);
+}
+
+// WWIV's line 9 is seconds: 150 of them are two minutes, which end the
+// visit (here on a clock sped up a hundredfold) after the last warning,
+// with the write-back; read as minutes they would never end it.
+TEST(WelkmoSpawnTest, WwivSecondsEndTheVisitAtItsLimit) {
+  const char fake_time[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (access(fake_time, R_OK) != 0) GTEST_SKIP() << "libfaketime not installed";
+  LordDir lord;
+  const std::string module = Village(lord, "DOOR32", "e/1/temp", "door32.sys", WwivDoor32("150"), "\n");
+  ASSERT_FALSE(module.empty());
+  const SocketPair caller = LoopbackPair();
+  Child door = SpawnWithSocket(lord.path(), {module + "/welkmo", "1"}, caller.door, kWwivCaller,
+                               lord.path() + "/wwiv.log", {},
+                               {std::string("LD_PRELOAD=") + fake_time, "FAKETIME=+0 x100",
+                                "ASAN_OPTIONS=verify_asan_link_order=0"});
+  close(caller.door);
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(caller.bbs, "MORE", &seen)) << seen;
+  Send(caller.bbs, "x");
+  ASSERT_TRUE(ReadUntil(caller.bbs, "**** TIMEOUT ****", &seen, 20)) << seen;
+  EXPECT_EQ(WaitExit(door.pid), 0);
+  const size_t warning = seen.find("You have 1 minute left.");
+  EXPECT_NE(warning, std::string::npos) << seen;
+  EXPECT_LT(warning, seen.find("**** TIMEOUT ****"));
+  EXPECT_EQ(StoredHostDay(module), kNewDay);
+  close(caller.bbs);
 }
 
 }  // namespace
