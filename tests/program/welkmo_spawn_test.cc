@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 
@@ -480,6 +482,221 @@ TEST(WelkmoSpawnTest, WwivSecondsEndTheVisitAtItsLimit) {
   EXPECT_LT(warning, seen.find("**** TIMEOUT ****"));
   EXPECT_EQ(StoredHostDay(module), kNewDay);
   close(caller.bbs);
+}
+
+}  // namespace
+}  // namespace welk
+
+namespace welk {
+namespace {
+
+// ---- Start-up refusals under each BBS's streams ----
+
+enum class Bbs { kSynchronetStdio, kSynchronetSocket, kEnigmaStdio, kWwivStdio, kWwivSocket };
+
+// What a refused start left: what the caller saw (everything the BBS shows
+// the caller: Synchronet's translated mode shows stderr too) and what went
+// to the BBS's log only.
+struct RefusalSeen {
+  std::string caller;
+  std::string log;
+  int exit_code = -1;
+};
+
+// Starts the module for node 1 with the streams `bbs` gives a door, waits
+// up to a moment for the refusal, presses a key and collects the rest.
+RefusalSeen StartRefused(Bbs bbs, const LordDir& lord, const std::string& module) {
+  RefusalSeen seen;
+  const std::vector<std::string> args = {module + "/welkmo", "1"};
+  const auto collect_pty = [&](Child door, int slave) {
+    close(slave);
+    ReadUntil(door.output, "Welkmore:", &seen.caller, 1.5);
+    Send(door.input, "x");
+    seen.exit_code = WaitExit(door.pid);
+    seen.caller += ReadToEnd(door.output, 0.5);
+    close(door.output);
+  };
+  const auto collect_socket = [&](Child door, int caller) {
+    ReadUntil(caller, "Welkmore:", &seen.caller, 1.5);
+    Send(caller, "x");
+    seen.exit_code = WaitExit(door.pid);
+    seen.caller += ReadToEnd(caller, 0.5);
+    close(caller);
+  };
+  int slave = -1;
+  switch (bbs) {
+    case Bbs::kSynchronetStdio: {
+      Child door = SpawnOnPty(lord.path(), args, 24, 80, &slave, {"TERM=pc3"}, true);
+      collect_pty(door, slave);
+      seen.caller += ReadToEnd(door.errors, 0.5);  // shown to the caller as well
+      break;
+    }
+    case Bbs::kEnigmaStdio:
+      collect_pty(SpawnOnPty(lord.path(), args, 25, 80, &slave, {"TERM=xterm"}), slave);
+      break;
+    case Bbs::kWwivStdio: {
+      const struct termios modes = WwivModes();
+      const SocketPair caller = LoopbackPair();
+      Child door = SpawnOnPty(lord.path(), args, 25, 80, &slave, {}, false, &modes, {{caller.door, kWwivCaller}});
+      close(caller.door);
+      collect_pty(door, slave);
+      EXPECT_EQ(ReadToEnd(caller.bbs, 0.1), "") << "nothing on the leaked socket";
+      close(caller.bbs);
+      break;
+    }
+    case Bbs::kSynchronetSocket: {
+      const SocketPair relay = LoopbackPair();
+      Child door = SpawnWithSocket(lord.path(), args, relay.door, 9);
+      close(relay.door);
+      collect_socket(door, relay.bbs);
+      seen.log = ReadToEnd(door.errors, 0.5);
+      break;
+    }
+    case Bbs::kWwivSocket: {
+      const SocketPair caller = LoopbackPair();
+      const std::string log = lord.path() + "/wwiv.log";
+      Child door = SpawnWithSocket(lord.path(), args, caller.door, kWwivCaller, log);
+      close(caller.door);
+      collect_socket(door, caller.bbs);
+      std::ifstream in(log, std::ios::binary);
+      std::stringstream logged;
+      logged << in.rdbuf();
+      seen.log = logged.str();
+      break;
+    }
+  }
+  return seen;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// The widest line the caller's screen shows: ESC sequences, Telnet commands
+// and NULs take no room.
+size_t WidestLine(const std::string& text) {
+  size_t widest = 0;
+  size_t width = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\x1b') {
+      while (i + 1 < text.size() && !std::isalpha(static_cast<unsigned char>(text[i + 1]))) ++i;
+      ++i;
+    } else if (c == '\xff') {
+      i += 2;
+    } else if (c == '\r' || c == '\n') {
+      width = 0;
+    } else if (c != '\0') {
+      widest = std::max(widest, ++width);
+    }
+  }
+  return widest;
+}
+
+// A refusal before the kit knows the caller's stream (no LORD node file)
+// and one after (a damaged welkmo.dat), under each BBS: the caller sees it
+// once, in lines of at most 79 columns, and ERROR.LOG keeps it whole. Where
+// the caller's socket is not yet known the caller cannot see it, and the
+// BBS's log has it instead.
+TEST(WelkmoRefusalTest, EachBbsCallerSeesItOnceWithinTheScreen) {
+  struct Streams {
+    const char* name;
+    Bbs bbs;
+    std::string type;
+    std::string drop_dir;
+    std::vector<std::string> drop;
+    std::string line_end;
+    bool socket;
+  };
+  const Streams streams[] = {
+      {"Synchronet standard I/O", Bbs::kSynchronetStdio, "DOOR32", "sbbs/node1", Door32("0", "-1", kSynchronet), "\n",
+       false},
+      {"Synchronet socket", Bbs::kSynchronetSocket, "DOOR32", "sbbs/node1", Door32("2", "9", kSynchronet), "\n", true},
+      {"ENiGMA stdio", Bbs::kEnigmaStdio, "DOOR32", "enigma/drop/node1", Door32("2", "-1", "ENiGMA-BBS"), "\r\n",
+       false},
+      {"WWIV STDIO", Bbs::kWwivStdio, "DOOR32", "e/1/temp", WwivDoor32(), "\n", false},
+      {"WWIV DOOR32 (Socket)", Bbs::kWwivSocket, "DOOR32", "e/1/temp", WwivDoor32(), "\n", true},
+  };
+  for (const Streams& s : streams) {
+    for (const bool kit_started : {false, true}) {
+      const std::string name = std::string(s.name) + (kit_started ? ", damaged welkmo.dat" : ", no node file");
+      LordDir lord;
+      const std::string module = Village(lord, s.type, s.drop_dir, "door32.sys", s.drop, s.line_end);
+      ASSERT_FALSE(module.empty());
+      std::string line;
+      if (kit_started) {
+        std::ofstream(module + "/welkmo.dat", std::ios::binary | std::ios::trunc);
+        line = "Welkmore: " + module + "/welkmo.dat is damaged: it holds 0 of its 777 bytes.";
+      } else {
+        std::filesystem::remove(lord.path() + "/node1.dat");
+        line = "Welkmore: Cannot find LORD's node file node1.dat, which says how the caller is connected.";
+      }
+      const RefusalSeen seen = StartRefused(s.bbs, lord, module);
+      EXPECT_EQ(seen.exit_code, 0) << name;
+      const size_t shown = s.socket && !kit_started ? 0 : 1;
+      EXPECT_EQ(Count(seen.caller, "Welkmore:"), shown) << name << ":\n" << seen.caller;
+      EXPECT_LE(WidestLine(seen.caller), 79u) << name << ":\n" << seen.caller;
+      if (shown == 0) {
+        EXPECT_EQ(Count(seen.log, "Welkmore:"), 1u) << name << ": " << seen.log;
+      }
+      std::ifstream log(lord.path() + "/ERROR.LOG", std::ios::binary);
+      std::stringstream entry;
+      entry << log.rdbuf();
+      EXPECT_NE(entry.str().find(line), std::string::npos) << name << ": " << entry.str();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace welk
+
+namespace welk {
+namespace {
+
+// ENiGMA's known fault: a stdio door left running without any signal while
+// the BBS gives its node to the next caller, writing that caller's drop
+// file and LORD writing its INFO.1. The door sees its node taken within a
+// few seconds (not at the inactivity limit) and ends as for a caller who
+// went away, with its own caller's write-back. Left alone, it stays.
+TEST(WelkmoSpawnTest, EnigmaOrphanGivesItsNodeBack) {
+  struct Case {
+    const char* name;
+    bool drop_file;  // the drop file is rewritten too, not only INFO.1
+  };
+  for (const Case c : {Case{"drop file and INFO.1", true}, Case{"INFO.1 alone", false}}) {
+    LordDir lord;
+    const std::string module =
+        Village(lord, "DOOR32", "enigma/drop/node1", "door32.sys", Door32("2", "-1", "ENiGMA-BBS"), "\r\n");
+    ASSERT_FALSE(module.empty());
+    int slave = -1;
+    Child door = SpawnOnPty(lord.path(), {module + "/welkmo", "1"}, 25, 80, &slave, {"TERM=xterm"});
+    std::string seen;
+    PlayToStreet(door.input, door.output, &seen);
+    if (c.drop_file) {
+      usleep(4500 * 1000);  // each file looked at twice: nothing changed
+      int status = 0;
+      ASSERT_EQ(waitpid(door.pid, &status, WNOHANG), 0) << "ended with its files untouched";
+    }
+    // The next caller, Lady Brightblade (record 1), on the same node.
+    std::ifstream in(lord.path() + "/info.2", std::ios::binary);
+    std::stringstream other;
+    other << in.rdbuf();
+    std::ofstream(lord.path() + "/info.1", std::ios::binary | std::ios::trunc) << other.str();
+    if (c.drop_file) {
+      std::vector<std::string> drop = Door32("2", "-1", "ENiGMA-BBS");
+      drop[5] = drop[6] = "Lady Brightblade";
+      lord.Write("enigma/drop/node1/door32.sys", drop, "\r\n");
+    }
+    EXPECT_EQ(WaitExit(door.pid, 15), 0) << c.name;
+    seen += ReadToEnd(door.output, 0.3);
+    EXPECT_EQ(seen.find("INACTIVITY"), std::string::npos) << c.name;
+    EXPECT_EQ(StoredHostDay(module), kNewDay) << c.name << ": the write-back ran";
+    ExpectModesBack(slave, c.name);
+    close(slave);
+    close(door.input);
+  }
 }
 
 }  // namespace
