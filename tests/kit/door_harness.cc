@@ -254,16 +254,22 @@ Child SpawnWithSocket(const std::string& dir, const std::vector<std::string>& ar
   return child;
 }
 
-SocketPair LoopbackPair() {
+int LoopbackListener() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) {
     std::abort();
   }
+  return listener;
+}
+
+SocketPair LoopbackPair() {
+  const int listener = LoopbackListener();
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) std::abort();
   SocketPair pair;
   pair.bbs = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connect(pair.bbs, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();

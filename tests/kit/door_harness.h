@@ -98,6 +98,9 @@ Child SpawnWithSocket(const std::string& dir, const std::vector<std::string>& ar
                       int descriptor, const std::string& log = "", const std::vector<Inherited>& inherited = {},
                       const std::vector<std::string>& env = {});
 
+// A TCP socket listening on a free loopback port, as a BBS's Telnet port.
+int LoopbackListener();
+
 // A connected loopback TCP pair: `door` for the child, `bbs` for the test.
 struct SocketPair {
   int door = -1;

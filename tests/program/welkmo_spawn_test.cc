@@ -152,17 +152,26 @@ TEST(WelkmoSpawnTest, SynchronetRelayedSocket) {
 }
 
 // ENiGMA's stdio doors: one pseudo-terminal as stdin, stdout and stderr,
-// TERM=xterm, door32.sys with CR LF line ends, comm type 2 and handle -1;
-// the BBS sends SIGHUP on a drop.
-TEST(WelkmoSpawnTest, EnigmaStandardIoAndItsHangUp) {
-  LordDir lord;
+// TERM=xterm, door32.sys with CR LF line ends, comm type 2 and handle -1.
+// The visit is played to Main Street; "" when the village failed.
+std::string EnigmaAtStreet(const LordDir& lord, Child* door, int* slave, std::string* seen) {
   const std::string module =
       Village(lord, "DOOR32", "enigma/drop/node1", "door32.sys", Door32("2", "-1", "ENiGMA-BBS"), "\r\n");
-  ASSERT_FALSE(module.empty());
+  if (module.empty()) return module;
+  *door = SpawnOnPty(lord.path(), {module + "/welkmo", "1"}, 25, 80, slave, {"TERM=xterm"});
+  PlayToStreet(door->input, door->output, seen);
+  return module;
+}
+
+// The BBS sends SIGHUP on a drop.
+TEST(WelkmoSpawnTest, EnigmaStandardIoAndItsHangUp) {
+  LordDir lord;
+  Child door;
   int slave = -1;
-  Child door = SpawnOnPty(lord.path(), {module + "/welkmo", "1"}, 25, 80, &slave, {"TERM=xterm"});
   std::string seen;
-  PlayToStreet(door.input, door.output, &seen);
+  const std::string module = EnigmaAtStreet(lord, &door, &slave, &seen);
+  ASSERT_FALSE(module.empty());
+  ASSERT_FALSE(HasFatalFailure());
   kill(door.pid, SIGHUP);
   EXPECT_EQ(WaitExit(door.pid), 0);
   seen += ReadToEnd(door.output, 0.3);
@@ -308,18 +317,6 @@ struct termios WwivModes() {
   return modes;
 }
 
-// A listening socket, as WWIV's daemon has on its Telnet port.
-int Listener() {
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) {
-    std::abort();
-  }
-  return listener;
-}
-
 // The door holds descriptor `fd` open.
 bool DoorHolds(pid_t pid, int fd) {
   return std::filesystem::exists("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd));
@@ -355,7 +352,7 @@ TEST(WelkmoSpawnTest, WwivStdioChain) {
     const std::string module = Village(lord, "DOOR32", "e/1/temp", "door32.sys", WwivDoor32(), "\n", extra);
     ASSERT_FALSE(module.empty());
     const SocketPair caller = LoopbackPair();
-    const int listener = Listener();
+    const int listener = LoopbackListener();
     lord.Write("e/1/nodeinuse", {"1"});
     const int node_file = open((lord.path() + "/e/1/nodeinuse").c_str(), O_RDONLY | O_CLOEXEC);
     const struct termios modes = WwivModes();
@@ -428,7 +425,7 @@ TEST(WelkmoSpawnTest, WwivSocketChain) {
   const std::string module = Village(lord, "DOOR32", "e/1/temp", "door32.sys", WwivDoor32(), "\n");
   ASSERT_FALSE(module.empty());
   const SocketPair caller = LoopbackPair();
-  const int listener = Listener();
+  const int listener = LoopbackListener();
   const std::string log = lord.path() + "/wwiv.log";
   Child door = SpawnWithSocket(lord.path(), {module + "/welkmo", "1"}, caller.door, kWwivCaller, log,
                                {{listener, kWwivListener}});
@@ -667,13 +664,12 @@ TEST(WelkmoSpawnTest, EnigmaOrphanGivesItsNodeBack) {
   };
   for (const Case c : {Case{"drop file and INFO.1", true}, Case{"INFO.1 alone", false}}) {
     LordDir lord;
-    const std::string module =
-        Village(lord, "DOOR32", "enigma/drop/node1", "door32.sys", Door32("2", "-1", "ENiGMA-BBS"), "\r\n");
-    ASSERT_FALSE(module.empty());
+    Child door;
     int slave = -1;
-    Child door = SpawnOnPty(lord.path(), {module + "/welkmo", "1"}, 25, 80, &slave, {"TERM=xterm"});
     std::string seen;
-    PlayToStreet(door.input, door.output, &seen);
+    const std::string module = EnigmaAtStreet(lord, &door, &slave, &seen);
+    ASSERT_FALSE(module.empty());
+    ASSERT_FALSE(HasFatalFailure());
     if (c.drop_file) {
       usleep(4500 * 1000);  // each file looked at twice: nothing changed
       int status = 0;
