@@ -18,6 +18,8 @@ namespace welk {
 namespace {
 
 constexpr int kMaxNode = 255;
+// The widest line of a start-up refusal: the screen's 80 columns but the last.
+constexpr size_t kRefusalWidth = 79;
 
 void ReadDropFile(Game& game) {
   const std::string name = "info." + game.node;
@@ -29,12 +31,16 @@ void ReadDropFile(Game& game) {
 }
 
 // A refusal at start-up, before anything was loaded: the caller and the
-// sysop both see `lines` (the kit keeps them readable a moment), and
-// ERROR.LOG in LORD's directory keeps them, since the BBS may clear the
-// screen at once. Nothing is written back.
+// sysop both see `lines`, wrapped to the screen (the kit keeps them readable
+// a moment), and ERROR.LOG in LORD's directory keeps them unwrapped, since
+// the BBS may clear the screen at once. Nothing is written back.
 void RefuseStart(Env& env, const std::vector<std::string>& lines) {
   env.BeginRefusal();
-  for (const std::string& line : lines) WriteLocalLine(env, ShownText(line));
+  // A line as wide as the screen would wrap on its own on some terminals
+  // and leave a blank line after it on others.
+  for (const std::string& line : lines) {
+    for (const std::string& part : WrapColourText(ShownText(line), kRefusalWidth)) WriteLocalLine(env, part);
+  }
   env.EndRefusal();
   std::vector<std::string> entry = {"Date : " + LogDate(env.Now())};
   for (const std::string& line : lines) entry.push_back(ShownText(StripColour(line)));

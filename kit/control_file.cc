@@ -59,6 +59,9 @@ ControlFile ParseControlFile(const std::vector<std::string>& lines) {
       control.telnet = setting == "ON"    ? TelnetSetting::kOn
                        : setting == "OFF" ? TelnetSetting::kOff
                                           : TelnetSetting::kUnset;
+    } else if (keyword == "CHARSET") {
+      const std::string charset = Upper(value);
+      control.utf8 = charset == "UTF-8" || charset == "UTF8";
     }
   }
   return control;

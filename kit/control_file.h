@@ -5,7 +5,8 @@
 // line, lines starting with ";" and keywords the kit does not use are
 // ignored, and line order does not matter. The kit reads BBSTYPE (which drop
 // file the BBS writes), BBSDROP (where it is), STATUS (the local status
-// line) and TELNET (whether the socket a DOOR32.SYS names speaks Telnet).
+// line), TELNET (whether the socket a DOOR32.SYS names speaks Telnet) and
+// CHARSET (what the caller's terminal shows).
 #ifndef WELKMORE_KIT_CONTROL_FILE_H_
 #define WELKMORE_KIT_CONTROL_FILE_H_
 
@@ -35,6 +36,10 @@ struct ControlFile {
   std::string drop;        // the BBSDROP value: a directory or the file itself
   bool status_line = true; // STATUS OFF turns the local status line off
   TelnetSetting telnet = TelnetSetting::kUnset;  // TELNET ON / OFF; another value is unset
+  // CHARSET UTF-8 (or UTF8): the caller's terminal takes UTF-8 and the BBS
+  // passes the door's bytes on as they are (WWIV), so the kit sends its
+  // CP437 as UTF-8. Any other value, or none, is CP437 as it is.
+  bool utf8 = false;
 };
 
 ControlFile ParseControlFile(const std::vector<std::string>& lines);

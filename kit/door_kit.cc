@@ -102,15 +102,22 @@ void DoorKit::KitStart(const std::string& control_file) try {
     }
     local = drop.comm == CommKind::kStandard && platform::StandardCommIsConsole();
   }
-  start_minutes_ = drop.minutes_left;
-  if (start_minutes_ < 0 && !node.empty()) {
-    if (const auto info = ReadTextLines(ResolveFileName("info." + node))) {
-      start_minutes_ = ParseInfoMinutes(*info);
-    }
+  const std::string info_path = node.empty() ? std::string() : ResolveFileName("info." + node);
+  int info_minutes = -1;
+  if (!info_path.empty()) {
+    if (const auto info = ReadTextLines(info_path)) info_minutes = ParseInfoMinutes(*info);
   }
+  start_minutes_ = TimeLeftMinutes(drop.minutes_left, info_minutes);
   last_left_millis_ = static_cast<int64_t>(start_minutes_) * 60000;
   switch (drop.comm) {
     case CommKind::kStandard:
+      // WWIV hands over its caller's own socket with comm type 0 and gives
+      // the door nothing on stdin. Where stdin can carry a caller (WWIV's
+      // and Synchronet's pseudo-terminals) the socket it names is left alone.
+      if (drop.handle >= 0 && platform::CarrierOf(platform::StandardInput()) == platform::Carrier::kNoCaller &&
+          StartSocket(drop, control)) {
+        break;
+      }
       // A drop file means a BBS started us for a caller. Synchronet and
       // others run stdio doors on a pseudo-terminal, so a terminal on stdin
       // is the caller's stream then, not the sysop's console.
@@ -132,6 +139,21 @@ void DoorKit::KitStart(const std::string& control_file) try {
                        "); this door runs only locally, on standard I/O or on a socket."};
     case CommKind::kUnknown:
       throw KitRefusal{drop_path + ": the connection line \"" + drop.port + "\" cannot be read."};
+  }
+  const bool remote = mode_ == Mode::kStdio || mode_ == Mode::kSocket;
+  remote_.utf8 = remote && control.utf8;
+  // A BBS's listening port or another caller's socket must not stay open
+  // for as long as this door runs.
+  platform::CloseInheritedDescriptors(mode_ == Mode::kSocket ? remote_.stream : Stream{});
+  // A BBS that lost track of this door gives its node to the next caller and
+  // writes that caller's files: the node's files are watched for it.
+  if (remote) {
+    node_files_[0].path = drop_path;
+    node_files_[1].path = info_path;
+    for (WatchedFile& file : node_files_) {
+      if (!file.path.empty()) file.stamp = StampOf(file.path);
+    }
+    last_node_look_millis_ = NowMillis();
   }
   platform::InstallStopHandlers();
 } catch (const InternalError&) {

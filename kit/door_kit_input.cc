@@ -70,6 +70,19 @@ void DoorKit::TakeSysopKey(SysopKey key) {
   }
 }
 
+// A BBS that lost track of this door (ENiGMA's fault) gives its node to the
+// next caller and writes the node's files for that caller: this door's own
+// caller is gone then, and it ends as at a hang-up, with the write-back.
+// One stat per look, the two files in turn.
+void DoorKit::CheckNodeStillOurs() {
+  const int64_t now = NowMillis();
+  if (now - last_node_look_millis_ < kNodeLookMillis) return;
+  last_node_look_millis_ = now;
+  WatchedFile& file = node_files_[next_node_file_];
+  next_node_file_ = 1 - next_node_file_;
+  if (!file.path.empty() && Replaced(file.stamp, StampOf(file.path))) CarrierLost();
+}
+
 int DoorKit::WaitMillis(int longest) const {
   const int wait = sysop_view_ ? std::min(longest, kSysopKeyMillis) : longest;
   return KeyDecoderWaiting(decoder_) ? std::min(wait, kEscapeWaitMillis) : wait;
@@ -101,6 +114,7 @@ char DoorKit::KitReadKey() {
     CheckStops();
     if (sysop_view_) ReadSysopKeys();
     CheckTimeLimit();
+    CheckNodeStillOurs();
     if (status_line_ && MinutesLeft() != status_minutes_) {
       DrawStatusLine();
       FlushOutput();

@@ -178,12 +178,12 @@ void DoorKit::KitClearScreen() {
 }
 
 void DoorKit::LocalWrite(std::string_view bytes) {
-  Append(console_, bytes);
+  if (!refusal_console_off_) Append(console_, bytes);
   if (Sink* copy = RefusalCopy()) Append(*copy, bytes);
 }
 
 void DoorKit::LocalSetColour(int colour) {
-  SetColour(console_, colour);
+  if (!refusal_console_off_) SetColour(console_, colour);
   if (Sink* copy = RefusalCopy()) SetColour(*copy, colour);
 }
 

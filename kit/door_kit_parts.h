@@ -56,6 +56,9 @@ inline constexpr int kSysopKeyMillis = 50;
 inline constexpr int kStallMillis = 60 * 1000;
 // At an end the kit's last line must not hold the program up.
 inline constexpr int kEndStallMillis = 2000;
+// A remote visit's node files are looked at this often while a key is
+// awaited, one file per look.
+inline constexpr int kNodeLookMillis = 2000;
 // A start-up refusal stays this long unless a key comes first: long enough
 // to read before the BBS clears the screen.
 inline constexpr int kRefusalMillis = 3000;
@@ -158,6 +161,7 @@ class DoorKit final : public Env {
 
   void FlushOutput();
   void CheckStops();
+  void CheckNodeStillOurs();
   void CheckTimeLimit();
   [[noreturn]] void CarrierLost();
   [[noreturn]] void EndRun(int code, std::string_view caller_line, std::string_view local_line);
@@ -199,8 +203,20 @@ class DoorKit final : public Env {
   int start_minutes_ = -1;
   int64_t last_left_millis_ = 0;  // the time left at the last look, for the warnings
 
+  // The node's drop file and LORD's info file as they were at the start.
+  struct WatchedFile {
+    std::string path;  // "" when the visit has no such file
+    FileStamp stamp;
+  };
+  WatchedFile node_files_[2];
+  int next_node_file_ = 0;
+  int64_t last_node_look_millis_ = 0;
+
   bool refusing_ = false;
   Sink refusal_errors_;  // stderr beside stdout while no caller's stream is known
+  // The caller's stream is a terminal or socket that takes the refusal, so
+  // the console (stderr, which a BBS may show the caller too) does not.
+  bool refusal_console_off_ = false;
 
   bool ended_ = false;
   int end_code_ = 0;

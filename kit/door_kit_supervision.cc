@@ -70,13 +70,24 @@ Sink* DoorKit::RefusalCopy() {
   return Started() ? &remote_ : &refusal_errors_;
 }
 
+// The caller sees a refusal once: a BBS may show stderr to the caller as
+// well as the caller's own stream (Synchronet does), so where that stream is
+// a terminal or socket it alone takes the lines.
 void DoorKit::BeginRefusal() {
   refusing_ = true;
-  if (Started()) return;
-  // Who is at the other end is unknown: a stdio caller reads standard
-  // output, the BBS's log or the sysop reads standard error.
+  if (Started()) {
+    const platform::Carrier caller = platform::CarrierOf(remote_.stream);
+    refusal_console_off_ = !ConsoleIsScreen() &&
+                           (caller == platform::Carrier::kTerminal || caller == platform::Carrier::kSocket);
+    return;
+  }
+  // Who is at the other end is unknown. On a terminal or socket it is a
+  // caller or the sysop; elsewhere (a pipe, a log) a stdio caller reads
+  // standard output, the BBS's log or the sysop reads standard error.
   const Stream errors = platform::StandardError();
-  if (!platform::SameStream(errors, console_.stream)) {
+  const platform::Carrier output = platform::CarrierOf(console_.stream);
+  if (output != platform::Carrier::kTerminal && output != platform::Carrier::kSocket &&
+      !platform::SameStream(errors, console_.stream)) {
     refusal_errors_.stream = errors;
     refusal_errors_.ansi = platform::IsTerminal(errors);
   }
@@ -104,6 +115,7 @@ void DoorKit::EndRefusal() {
     Send(*copy, kEndStallMillis);
   }
   refusing_ = false;
+  refusal_console_off_ = false;
   if (!Started()) platform::RestoreConsoleMode();
 }
 

@@ -1,5 +1,8 @@
 #include "kit/drop_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -51,6 +54,14 @@ DropFile FromComPort(std::string_view port) {
   return drop;
 }
 
+bool NamesWwiv(std::string_view bbs_name) {
+  if (bbs_name.size() < 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    if (std::toupper(static_cast<unsigned char>(bbs_name[i])) != "WWIV"[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 DropFile ParseDoor32(const std::vector<std::string>& lines) {
@@ -58,7 +69,9 @@ DropFile ParseDoor32(const std::vector<std::string>& lines) {
   drop.port = std::string(Line(lines, 1));
   switch (LineNumber(lines, 1, -1)) {
     case 0:
+      // WWIV names its caller's socket here with comm type 0 too.
       drop.comm = CommKind::kStandard;
+      drop.handle = LineNumber(lines, 2, -1);
       break;
     case 1:
       drop.comm = CommKind::kSerial;
@@ -72,6 +85,8 @@ DropFile ParseDoor32(const std::vector<std::string>& lines) {
   }
   drop.bbs_name = std::string(Line(lines, 4));
   drop.minutes_left = Minutes(lines, 9);
+  // WWIV writes seconds there (15120 for 252 minutes): the whole minutes count.
+  if (drop.minutes_left > 0 && NamesWwiv(drop.bbs_name)) drop.minutes_left /= 60;
   return drop;
 }
 
@@ -88,5 +103,33 @@ DropFile ParseDorinfo(const std::vector<std::string>& lines) {
 }
 
 int ParseInfoMinutes(const std::vector<std::string>& lines) { return Minutes(lines, 5); }
+
+int TimeLeftMinutes(int drop_minutes, int info_minutes) {
+  if (drop_minutes < 0) return info_minutes;
+  if (info_minutes < 0) return drop_minutes;
+  return std::min(drop_minutes, info_minutes);
+}
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = static_cast<uint64_t>(info.st_dev);
+  stamp.inode = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<int64_t>(info.st_size);
+#ifdef _WIN32
+  stamp.modified_nanos = static_cast<int64_t>(info.st_mtime) * 1000000000;
+#else
+  stamp.modified_nanos = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+#endif
+  return stamp;
+}
+
+bool Replaced(const FileStamp& before, const FileStamp& now) {
+  return before.exists && now.exists &&
+         (before.device != now.device || before.inode != now.inode || before.size != now.size ||
+          before.modified_nanos != now.modified_nanos);
+}
 
 }  // namespace welk

@@ -136,12 +136,14 @@ class Env : public StoreEnv {
   // ---- Start-up refusals ----
 
   // A refusal at start-up (the program cannot start for this caller) must
-  // reach the caller and the sysop alike. From BeginRefusal to EndRefusal,
-  // local output goes to the caller's stream as well as the local console;
-  // before KitStart has found the caller, to standard output and standard
-  // error both. EndRefusal sends it, keeps it readable for about 3 seconds
-  // or until a key, and resets the colours. The scripted terminal has one
-  // screen and no waiting: for it both do nothing.
+  // reach the caller once. From BeginRefusal to EndRefusal, local output
+  // goes to the caller's stream as well as the local console, but to the
+  // caller's stream alone where that is a terminal or socket (a BBS may show
+  // the console, standard error, to the caller as well); before KitStart has
+  // found the caller, to standard output, and to standard error too unless
+  // standard output is a terminal or socket. EndRefusal sends it, keeps it
+  // readable for about 3 seconds or until a key, and resets the colours. The
+  // scripted terminal has one screen and no waiting: for it both do nothing.
   virtual void BeginRefusal() {}
   virtual void EndRefusal() {}
 

@@ -47,6 +47,18 @@ Stream StandardError();
 // The stream is a terminal (POSIX) or a console (Windows).
 bool IsTerminal(Stream stream);
 
+// What carries a stream, as far as a caller can be at its other end: a
+// terminal or console, a pipe, a socket, or something else (a file, the null
+// device, nothing), where no caller can be.
+enum class Carrier { kTerminal, kPipe, kSocket, kNoCaller };
+Carrier CarrierOf(Stream stream);
+
+// Closes what the door inherited and does not use (a BBS's listening socket,
+// other callers' sockets, its own files), so the door keeps none of them
+// open: every descriptor or handle but the standard three, `keep`, and
+// those the program opened itself.
+void CloseInheritedDescriptors(Stream keep);
+
 // The two streams lead to the same file, pipe, socket or console.
 bool SameStream(Stream a, Stream b);
 

@@ -12,10 +12,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "kit/platform.h"
 #include "kit/terminal_output.h"
@@ -67,6 +70,69 @@ bool SameStream(Stream a, Stream b) {
   struct stat second {};
   return a.kind != StreamKind::kNone && b.kind != StreamKind::kNone && fstat(Fd(a), &first) == 0 &&
          fstat(Fd(b), &second) == 0 && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+Carrier CarrierOf(Stream stream) {
+  struct stat info {};
+  if (stream.kind == StreamKind::kNone || fstat(Fd(stream), &info) != 0) return Carrier::kNoCaller;
+  if (isatty(Fd(stream))) return Carrier::kTerminal;
+  if (S_ISFIFO(info.st_mode)) return Carrier::kPipe;
+  if (S_ISSOCK(info.st_mode)) return Carrier::kSocket;
+  return Carrier::kNoCaller;
+}
+
+namespace {
+
+// The descriptors open when the program started, made before main: those
+// it inherited. What the program opens later (and a test process's own
+// descriptors, where the kit runs in-process) is never among them.
+struct OpenAtStart {
+  int fd;
+  dev_t device;
+  ino_t inode;
+};
+
+std::vector<OpenAtStart> ListOpenDescriptors() {
+  std::vector<OpenAtStart> open;
+  const auto look_at = [&](int fd) {
+    struct stat info {};
+    const int flags = fcntl(fd, F_GETFD);
+    if (fd > STDERR_FILENO && flags >= 0 && !(flags & FD_CLOEXEC) && fstat(fd, &info) == 0) {
+      open.push_back({fd, info.st_dev, info.st_ino});
+    }
+  };
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    const int own = dirfd(fds);
+    while (const dirent* entry = readdir(fds)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0' && fd != own && fd <= INT_MAX) look_at(static_cast<int>(fd));
+    }
+    closedir(fds);
+  } else {
+    const long most = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+    for (int fd = STDERR_FILENO + 1; fd < most; ++fd) look_at(fd);
+  }
+  return open;
+}
+
+const std::vector<OpenAtStart> g_open_at_start = ListOpenDescriptors();
+
+}  // namespace
+
+// A descriptor still open as it was at the start, and still without
+// close-on-exec (AdoptSocket sets it on the caller's socket), is one the
+// BBS passed on.
+void CloseInheritedDescriptors(Stream keep) {
+  for (const OpenAtStart& inherited : g_open_at_start) {
+    struct stat info {};
+    const int flags = fcntl(inherited.fd, F_GETFD);
+    if ((keep.kind != StreamKind::kNone && inherited.fd == Fd(keep)) || flags < 0 || (flags & FD_CLOEXEC) ||
+        fstat(inherited.fd, &info) != 0 || info.st_dev != inherited.device || info.st_ino != inherited.inode) {
+      continue;
+    }
+    close(inherited.fd);
+  }
 }
 
 bool AdoptSocket(int64_t handle, Stream* socket) {

@@ -142,6 +142,19 @@ bool SameStream(Stream a, Stream b) {
          first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
+Carrier CarrierOf(Stream stream) {
+  if (stream.kind == StreamKind::kSocket) return Carrier::kSocket;
+  if (stream.kind != StreamKind::kHandle) return Carrier::kNoCaller;
+  if (IsConsole(Handle(stream))) return Carrier::kTerminal;
+  // A socket handle on a standard stream reports itself as a pipe.
+  return GetFileType(Handle(stream)) == FILE_TYPE_PIPE ? Carrier::kPipe : Carrier::kNoCaller;
+}
+
+// A Windows door inherits only the handles its BBS made inheritable on
+// purpose (the caller's socket), and a door there never closes the BBS's
+// listening sockets: there is nothing to close.
+void CloseInheritedDescriptors(Stream) {}
+
 bool AdoptSocket(int64_t handle, Stream* socket) {
   if (handle < 0 || !StartWinsock()) return false;
   const auto s = static_cast<SOCKET>(handle);

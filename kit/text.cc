@@ -86,6 +86,48 @@ std::string StripColour(std::string_view text) {
   return out;
 }
 
+std::vector<std::string> WrapColourText(std::string_view text, size_t width) {
+  std::vector<std::string> lines(1);
+  if (width == 0) width = 1;
+  size_t shown = 0;                       // characters shown on the line so far
+  size_t last_space = std::string::npos;  // in lines.back(), the last space to cut at
+  size_t shown_at_space = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string& line = lines.back();
+    if (text[i] == '`') {
+      line += text[i];
+      if (i + 1 < text.size()) line += text[++i];
+      continue;
+    }
+    if (text[i] == ' ' && shown == width) {
+      lines.emplace_back();  // the line is full: the space is the cut
+      shown = 0;
+      last_space = std::string::npos;
+      continue;
+    }
+    if (shown == width) {
+      std::string rest;
+      if (last_space != std::string::npos) {
+        rest = line.substr(last_space + 1);
+        line.erase(last_space);
+        shown -= shown_at_space + 1;
+      } else {
+        shown = 0;
+      }
+      lines.push_back(rest);
+      last_space = std::string::npos;
+    }
+    std::string& current = lines.back();
+    if (text[i] == ' ') {
+      last_space = current.size();
+      shown_at_space = shown;
+    }
+    current += text[i];
+    ++shown;
+  }
+  return lines;
+}
+
 std::string YesNoText(int flag) { return flag != 0 ? "`0YES" : "`0NO"; }
 
 void MorePause(Env& env) {

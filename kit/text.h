@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/env.h"
 
@@ -36,6 +37,13 @@ void WriteLocalLine(Env& env, std::string_view text = {});
 
 // The text with every backtick and the character after it removed.
 std::string StripColour(std::string_view text);
+
+// `text` cut into lines of at most `width` shown characters (colour codes
+// take no room), at spaces where it can be, a word longer than a line cut
+// where the line ends; the space at a cut is dropped. Colour codes stay
+// where they were, so the lines written one after another show the colours
+// the whole text shows. An empty text is one empty line.
+std::vector<std::string> WrapColourText(std::string_view text, size_t width);
 
 // "`0YES" for a non-zero flag, "`0NO" for zero.
 std::string YesNoText(int flag);

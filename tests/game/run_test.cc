@@ -163,7 +163,18 @@ TEST_F(RunTest, ADamagedConfigurationFileIsNamedWithItsRepair) {
                                  std::to_string(size) + " of its 777 bytes.\r\n" +
                                  "Delete it and run WelCfg, which writes a new one; then set the "
                                  "options again (key 5).\r\n";
-    EXPECT_EQ(env.PlainLocalOutput(), expected);
+    // The screen has the lines cut at spaces to 79 columns, the log whole.
+    const std::string shown = env.PlainLocalOutput();
+    const auto spaced = [](std::string text) {
+      for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.replace(at, 2, " ");
+      }
+      return text;
+    };
+    EXPECT_EQ(spaced(shown), spaced(expected));
+    for (size_t start = 0, end = 0; (end = shown.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      EXPECT_LE(end - start, 79u) << shown;
+    }
     const std::string log = ReadText(Lord("ERROR.LOG"));
     EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_EQ(log.find("read past eof"), std::string::npos) << log;

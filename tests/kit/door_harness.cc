@@ -46,6 +46,18 @@ double Seconds() {
   _exit(127);
 }
 
+// In the child: each inherited descriptor at its number, open across exec.
+// They are moved out of the way first, so that one's number cannot be
+// another's source.
+void PassOn(const std::vector<Inherited>& inherited) {
+  std::vector<int> moved;
+  for (const Inherited& passed : inherited) moved.push_back(fcntl(passed.fd, F_DUPFD, 200));
+  for (size_t i = 0; i < inherited.size(); ++i) {
+    dup2(moved[i], inherited[i].as);
+    close(moved[i]);
+  }
+}
+
 }  // namespace
 
 LordDir::LordDir() {
@@ -137,12 +149,13 @@ namespace {
 
 // A new pseudo-terminal in cooked defaults; `child` gets its master, and a
 // pipe for stderr when asked.
-void OpenPty(int rows, int columns, int* slave, bool errors_on_pipe, Child* child, int* errors_end) {
+void OpenPty(int rows, int columns, int* slave, bool errors_on_pipe, Child* child, int* errors_end,
+             const struct termios* modes = nullptr) {
   int master = -1;
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  if (openpty(&master, slave, nullptr, nullptr, &size) != 0) std::abort();
+  if (openpty(&master, slave, nullptr, const_cast<struct termios*>(modes), &size) != 0) std::abort();
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(*slave, F_SETFD, FD_CLOEXEC);
   child->input = master;
@@ -168,13 +181,15 @@ void TakeTerminal(int slave, int errors_end) {
 }  // namespace
 
 Child SpawnOnPty(const std::string& dir, const std::vector<std::string>& args, int rows,
-                 int columns, int* slave, const std::vector<std::string>& env, bool errors_on_pipe) {
+                 int columns, int* slave, const std::vector<std::string>& env, bool errors_on_pipe,
+                 const struct termios* modes, const std::vector<Inherited>& inherited) {
   Child child;
   int errors_end = -1;
-  OpenPty(rows, columns, slave, errors_on_pipe, &child, &errors_end);
+  OpenPty(rows, columns, slave, errors_on_pipe, &child, &errors_end, modes);
   child.pid = fork();
   if (child.pid == 0) {
     TakeTerminal(*slave, errors_end);
+    PassOn(inherited);
     ExecIn(dir, args, env);
   }
   if (errors_end >= 0) close(errors_end);
@@ -208,7 +223,8 @@ Child SpawnUnderLord(const std::string& dir, const std::vector<std::string>& arg
 }
 
 Child SpawnWithSocket(const std::string& dir, const std::vector<std::string>& args, int socket,
-                      int descriptor) {
+                      int descriptor, const std::string& log, const std::vector<Inherited>& inherited,
+                      const std::vector<std::string>& env) {
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) std::abort();
   Child child;
@@ -216,30 +232,44 @@ Child SpawnWithSocket(const std::string& dir, const std::vector<std::string>& ar
   if (child.pid == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    if (socket == descriptor) {
-      fcntl(socket, F_SETFD, 0);  // inherited, without close-on-exec
+    if (log.empty()) {
+      dup2(null, STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
     } else {
-      dup2(socket, descriptor);
+      const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(file, STDOUT_FILENO);
+      dup2(file, STDERR_FILENO);
     }
-    ExecIn(dir, args, {});
+    std::vector<Inherited> passed = inherited;
+    passed.push_back({socket, descriptor});
+    PassOn(passed);
+    ExecIn(dir, args, env);
   }
   close(err[1]);
-  child.errors = err[0];
+  if (log.empty()) {
+    child.errors = err[0];
+  } else {
+    close(err[0]);
+  }
   return child;
 }
 
-SocketPair LoopbackPair() {
+int LoopbackListener() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) {
     std::abort();
   }
+  return listener;
+}
+
+SocketPair LoopbackPair() {
+  const int listener = LoopbackListener();
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) std::abort();
   SocketPair pair;
   pair.bbs = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (connect(pair.bbs, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();

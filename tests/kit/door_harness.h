@@ -63,14 +63,23 @@ struct Child {
 Child SpawnPiped(const std::string& dir, const std::vector<std::string>& args,
                  const std::vector<std::string>& env = {});
 
+// A descriptor a BBS lets its door inherit (a listening socket, the
+// caller's socket, a file of its own): `fd` here is descriptor `as` in the
+// child, without close-on-exec.
+struct Inherited {
+  int fd;
+  int as;
+};
+
 // Starts `args` in `dir` on a new pseudo-terminal of `rows` x `columns` as
-// its controlling terminal, in the C library's cooked defaults. `slave`
-// receives a descriptor of the terminal kept open here, so its mode can be
-// read after the child has ended. With `errors_on_pipe` stderr is a pipe
-// (Synchronet), else the terminal too (ENiGMA).
+// its controlling terminal, in the C library's cooked defaults (or in
+// `modes`). `slave` receives a descriptor of the terminal kept open here, so
+// its mode can be read after the child has ended. With `errors_on_pipe`
+// stderr is a pipe (Synchronet), else the terminal too (ENiGMA, WWIV).
 Child SpawnOnPty(const std::string& dir, const std::vector<std::string>& args, int rows,
                  int columns, int* slave, const std::vector<std::string>& env = {},
-                 bool errors_on_pipe = false);
+                 bool errors_on_pipe = false, const struct termios* modes = nullptr,
+                 const std::vector<Inherited>& inherited = {});
 
 // As SpawnOnPty with stderr on a pipe, but the child on the terminal is a
 // stand-in for LORD: it starts `args` as its own child (the module, in its
@@ -82,9 +91,15 @@ Child SpawnUnderLord(const std::string& dir, const std::vector<std::string>& arg
 
 // Starts `args` in `dir` the way Synchronet starts a socket door: stdin and
 // stdout on /dev/null, stderr a pipe, and `socket` inherited as descriptor
-// `descriptor`.
+// `descriptor`. With a `log` file named, the way WWIV does: stdin on
+// /dev/null, stdout and stderr appended to the log (`errors` is then -1),
+// and the `inherited` descriptors besides.
 Child SpawnWithSocket(const std::string& dir, const std::vector<std::string>& args, int socket,
-                      int descriptor);
+                      int descriptor, const std::string& log = "", const std::vector<Inherited>& inherited = {},
+                      const std::vector<std::string>& env = {});
+
+// A TCP socket listening on a free loopback port, as a BBS's Telnet port.
+int LoopbackListener();
 
 // A connected loopback TCP pair: `door` for the child, `bbs` for the test.
 struct SocketPair {

@@ -52,6 +52,55 @@ TEST_F(DoorStdioTest, ScreenBytesKeysAndTheEndOfInput) {
   EXPECT_EQ(WaitExit(door.pid), 0);
 }
 
+// CHARSET UTF-8 in the node file, for a BBS that passes bytes on as they are
+// (WWIV) to UTF-8 callers: CP437 goes out as UTF-8, 0xFF as its no-break
+// space; typing in UTF-8 is read as before (é as CP437 130).
+TEST_F(DoorStdioTest, CharsetUtf8SendsTheScreenAsUtf8) {
+  dir_.WriteDoor32();
+  dir_.Write("node1.dat", {"**Seth Able's Node Data System, for node 1", "BBSTYPE DOOR32",
+                           "BBSDROP " + dir_.path(), "CHARSET UTF-8"});
+  Child door = SpawnPiped(dir_.path(), {kTestDoor, "1"});
+  const std::string screen = "\x1b[2J\x1b[H\x1b[0;1;32mWelcome\x1b[0;31m \xe2\x96\x91\xc2\xa0\r\n";
+  ASSERT_TRUE(ReadUntil(door.output, screen, &out_)) << out_;
+  EXPECT_EQ(out_, screen);
+  Send(door.input, "\xc3\xa9q");
+  out_ += ReadToEnd(door.output);
+  EXPECT_EQ(out_.substr(screen.size()), "key 130\r\n" + kReset);
+  EXPECT_EQ(WaitExit(door.pid), 0);
+}
+
+// The time left as the BBS means it: WWIV's line 9 in seconds, checked
+// against LORD's info.1 minutes, the smaller holding.
+TEST(DoorTimeLeftTest, TheDropFileAndLordsInfoFile) {
+  struct Case {
+    const char* bbs;
+    const char* line9;
+    const char* info_minutes;  // null: no info.1
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"WWIV 5.9.0", "15120", nullptr, "minutes 252"},
+      {"WWIV 5.9.0", "15120", "15120", "minutes 252"},  // LORD took WWIV's seconds for minutes
+      {"ENiGMA-BBS", "546", "30", "minutes 30"},
+      {"Test BBS", "20", "60", "minutes 20"},
+      {"Test BBS", "none", "45", "minutes 45"},
+  };
+  for (const Case& c : cases) {
+    LordDir dir;
+    dir.WriteDoor32();
+    dir.Write("door32.sys", {"0", "-1", "38400", c.bbs, "1", "Real Name", "Tester", "100", c.line9, "1", "1"});
+    if (c.info_minutes != nullptr) {
+      dir.Write("info.1", {"0", "3", "RIP NO", "NO", c.info_minutes, "Tester"});
+    }
+    Child door = SpawnPiped(dir.path(), {kTestDoor, "1"});
+    Send(door.input, "mq");
+    std::string out;
+    EXPECT_TRUE(ReadUntil(door.output, std::string(c.shown) + "\r\n", &out)) << c.bbs << " " << c.line9 << ": " << out;
+    EXPECT_EQ(WaitExit(door.pid), 0);
+    close(door.input);
+  }
+}
+
 TEST_F(DoorStdioTest, LocalLinesStayOutOfTheCallersStreamWhenStderrIsThatStream) {
   dir_.WriteDoor32();
   Child door = SpawnPiped(dir_.path(), {"/bin/sh", "-c", "exec " + kTestDoor + " 1 2>&1"});

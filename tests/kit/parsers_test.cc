@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,18 @@ TEST(ControlFileTest, ReadsTheKeywordsItUsesAndIgnoresTheRest) {
       {"a TELNET value that is neither", {"TELNET OFF", "TELNET maybe"}, DropFileType::kMissing, "",
        true, TelnetSetting::kUnset},
   };
+  struct Charset {
+    Lines lines;
+    bool utf8;
+  };
+  const std::vector<Charset> charsets = {
+      {{"CHARSET UTF-8"}, true},  {{"charset utf8\r"}, true}, {{"CHARSET CP437"}, false},
+      {{";CHARSET UTF-8"}, false}, {{"CHARSET"}, false},       {{"CHARSET UTF-8", "CHARSET CP437"}, false},
+      {{}, false},
+  };
+  for (const Charset& c : charsets) {
+    EXPECT_EQ(ParseControlFile(c.lines).utf8, c.utf8) << (c.lines.empty() ? "" : c.lines[0]);
+  }
   for (const Case& c : cases) {
     const ControlFile control = ParseControlFile(c.lines);
     EXPECT_EQ(control.type, c.type) << c.name;
@@ -114,6 +127,7 @@ TEST(DropFileTest, Door32CommTypeHandleAndMinutes) {
   };
   const std::vector<Case> cases = {
       {Door32("0", "-1", "45"), CommKind::kStandard, -1, 45},
+      {Door32("0", "6", "45"), CommKind::kStandard, 6, 45},  // WWIV names its caller's socket with 0
       {Door32("2", "5", "60"), CommKind::kSocket, 5, 60},
       {Door32("2", "0", "60"), CommKind::kSocket, 0, 60},  // descriptor 0 is a socket too
       {Door32(" 2 ", " 7\r", " 30 \r"), CommKind::kSocket, 7, 30},
@@ -130,7 +144,7 @@ TEST(DropFileTest, Door32CommTypeHandleAndMinutes) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const DropFile drop = ParseDoor32(cases[i].lines);
     EXPECT_EQ(drop.comm, cases[i].comm) << "case " << i;
-    if (drop.comm == CommKind::kSocket) {
+    if (drop.comm == CommKind::kSocket || drop.comm == CommKind::kStandard) {
       EXPECT_EQ(drop.handle, cases[i].handle) << "case " << i;
     }
     EXPECT_EQ(drop.minutes_left, cases[i].minutes) << "case " << i;
@@ -178,6 +192,63 @@ TEST(DropFileTest, DoorSysAndDorinfoPortsAndMinutes) {
     EXPECT_EQ(cases[i].drop.comm, cases[i].comm) << "case " << i;
     EXPECT_EQ(cases[i].drop.minutes_left, cases[i].minutes) << "case " << i;
   }
+}
+
+// WWIV's line 9 holds seconds; other BBSes' minutes, also where a name
+// merely contains the letters.
+TEST(DropFileTest, Door32LineNineIsSecondsWhenTheBbsIsWwiv) {
+  struct Case {
+    std::string bbs;
+    std::string line9;
+    int minutes;
+  };
+  const std::vector<Case> cases = {
+      {"WWIV 5.9.0", "15120", 252}, {"wwiv 5.9", "150", 2},   {"WWIV", "59", 0},
+      {"WWIV 5.9.0", "x", -1},      {"Synchronet", "150", 150}, {"Not WWIV", "150", 150},
+      {"WWI", "150", 150},
+  };
+  for (const Case& c : cases) {
+    const DropFile drop = ParseDoor32({"0", "6", "38400", c.bbs, "1", "Sysop Tester", "SYSOP", "255", c.line9});
+    EXPECT_EQ(drop.minutes_left, c.minutes) << c.bbs << " " << c.line9;
+  }
+}
+
+TEST(DropFileTest, TheSmallerOfTheDropFilesAndLordsMinutesHolds) {
+  EXPECT_EQ(TimeLeftMinutes(546, 30), 30);  // ENiGMA gives every caller 546
+  EXPECT_EQ(TimeLeftMinutes(252, 15120), 252);  // LORD read WWIV's seconds as minutes
+  EXPECT_EQ(TimeLeftMinutes(0, 40), 0);
+  EXPECT_EQ(TimeLeftMinutes(-1, 40), 40);
+  EXPECT_EQ(TimeLeftMinutes(40, -1), 40);
+  EXPECT_EQ(TimeLeftMinutes(-1, -1), -1);
+}
+
+using FileStampTest = TempDirTest;
+
+// A rewrite (another caller's file in place of this one's) shows in the
+// stamp, a file left alone does not; a file that is gone is not counted.
+TEST_F(FileStampTest, ARewrittenOrReplacedFileIsSeen) {
+  const std::string path = dir_ + "/door32.sys";
+  std::filesystem::create_directories(dir_);
+  const auto write = [&](const std::string& text) {
+    FILE* f = fopen(path.c_str(), "w");
+    fputs(text.c_str(), f);
+    fclose(f);
+  };
+  write("2\n-1\n");
+  const FileStamp first = StampOf(path);
+  ASSERT_TRUE(first.exists);
+  EXPECT_FALSE(Replaced(first, StampOf(path)));
+  // The same bytes, written again for the next caller a moment later.
+  const auto written = std::filesystem::last_write_time(path);
+  write("2\n-1\n");
+  std::filesystem::last_write_time(path, written + std::chrono::seconds(2));
+  EXPECT_TRUE(Replaced(first, StampOf(path)));
+  const FileStamp second = StampOf(path);
+  std::filesystem::rename(path, path + ".old");
+  EXPECT_FALSE(Replaced(second, StampOf(path))) << "gone";
+  write("2\n-1\n\n");  // a new file in its place
+  EXPECT_TRUE(Replaced(second, StampOf(path)));
+  EXPECT_FALSE(Replaced(StampOf(dir_ + "/none"), StampOf(path))) << "not there at the start";
 }
 
 TEST(DropFileTest, LordInfoFileHasTheMinutesOnLineFive) {

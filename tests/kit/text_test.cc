@@ -76,6 +76,33 @@ TEST(StripColour, RemovesEveryBacktickAndItsFollower) {
   for (const auto& [in, out] : cases) EXPECT_EQ(StripColour(in), out) << in;
 }
 
+TEST(WrapColourText, CutsAtSpacesToTheWidthWithColourCodesTakingNoRoom) {
+  struct Case {
+    std::string text;
+    size_t width;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", 10, {""}},
+      {"short", 10, {"short"}},
+      {"exactly 10", 10, {"exactly 10"}},
+      {"one two three", 7, {"one two", "three"}},
+      {"one two three", 8, {"one two", "three"}},
+      {"`2one `0two three", 7, {"`2one `0two", "three"}},  // codes take no room
+      {"one `2two", 4, {"one", "`2two"}},                  // a code after the cut moves on
+      {"abcdefghij xy", 4, {"abcd", "efgh", "ij", "xy"}},  // a word longer than a line
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrapColourText(c.text, c.width), c.lines) << c.text << " / " << c.width;
+  }
+  const std::string refusal =
+      "Welkmore: Cannot find LORD's node file node1.dat, which says how the caller is connected.";
+  const std::vector<std::string> lines = WrapColourText(refusal, 79);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0] + " " + lines[1], refusal);
+  EXPECT_LE(lines[0].size(), 79u);
+}
+
 TEST(YesNoText, AnyNonZeroFlagIsYes) {
   EXPECT_EQ(YesNoText(0), "`0NO");
   for (int flag : {1, 5, 255, -1}) EXPECT_EQ(YesNoText(flag), "`0YES") << flag;

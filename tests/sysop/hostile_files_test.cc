@@ -141,8 +141,13 @@ TEST_F(HostileFilesTest, AFifoOrADeviceInPlaceOfASmallFileEndsTheVisitAtOnce) {
       EXPECT_EQ(run.exit_code, 0) << "-1: still running after the time allowed";
       const std::string named = "(read " + std::string(c.file) + ": not a regular file)";
       const std::string named_full = "(read " + path + ": not a regular file)";
-      const bool on_console = run.errors.find(named) != std::string::npos ||
-                              run.errors.find(named_full) != std::string::npos;
+      // The console has the line cut to the screen's width at spaces.
+      std::string console = run.errors;
+      for (size_t at = console.find("\r\n"); at != std::string::npos; at = console.find("\r\n", at)) {
+        console.replace(at, 2, " ");
+      }
+      const bool on_console =
+          console.find(named) != std::string::npos || console.find(named_full) != std::string::npos;
       EXPECT_TRUE(on_console) << run.errors;
       const std::string log = Bytes(lord() + "ERROR.LOG");
       EXPECT_TRUE(log.find(named) != std::string::npos || log.find(named_full) != std::string::npos) << log;

@@ -50,6 +50,14 @@ bool IsTerminal(Stream stream) {
 
 bool SameStream(Stream, Stream) { return false; }
 
+Carrier CarrierOf(Stream stream) {
+  if (stream.kind == StreamKind::kSocket) return Carrier::kSocket;
+  if (IsTerminal(stream)) return Carrier::kTerminal;
+  return stream.kind == StreamKind::kHandle ? Carrier::kPipe : Carrier::kNoCaller;
+}
+
+void CloseInheritedDescriptors(Stream) {}
+
 bool AdoptSocket(int64_t handle, Stream* socket) {
   if (handle != fake_platform::kSocketHandle) return false;
   *socket = {StreamKind::kSocket, static_cast<intptr_t>(handle)};
