@@ -144,8 +144,9 @@ void AddHouseLines(std::vector<Line>& lines, const BulletinHouse& house) {
 
   Line home = {{kLabel, "       "}};
   AddCoded(home, kHouse, house.house_name);
-  Add(home, kLabel, ", a ");
+  Add(home, kLabel, " (");
   AddCoded(home, kLabel, house.house_type);
+  Add(home, kLabel, ")");
   lines.push_back(home);
   if (house.being_built) lines.push_back({{kLabel, "       (being built: ready after the next day change)"}});
   if (house.additions.empty()) return;
@@ -270,20 +271,15 @@ constexpr const char* kPalette[16] = {"#000000", "#0000aa", "#00aa00", "#00aaaa"
 
 std::string HtmlBox() {
   constexpr size_t kInner = 30;
-  auto row = [&](char left, char fill, char right) {
-    return std::string(1, left) + std::string(kInner, fill) + right;
-  };
-  auto text = [&](std::string_view words) {
+  const std::string top = std::string(1, kDoubleTopLeft) + std::string(kInner, kDoubleHorizontal) + kDoubleTopRight;
+  const std::string bottom =
+      std::string(1, kDoubleBottomLeft) + std::string(kInner, kDoubleHorizontal) + kDoubleBottomRight;
+  auto text = [&](std::string_view words, int colour) {
     const size_t before = (kInner - words.size()) / 2;
-    return std::string(1, kDoubleVertical) + std::string(before, ' ') + std::string(words) +
-           std::string(kInner - before - words.size(), ' ') + kDoubleVertical;
+    return HtmlText(std::string(1, kDoubleVertical) + std::string(before, ' ')) + HtmlSpan(colour, words) +
+           HtmlText(std::string(kInner - before - words.size(), ' ') + kDoubleVertical) + "\n";
   };
-  std::string out;
-  for (const std::string& line : {row(kDoubleTopLeft, kDoubleHorizontal, kDoubleTopRight), text(kTitleText),
-                                  text(kSubtitleText), row(kDoubleBottomLeft, kDoubleHorizontal, kDoubleBottomRight)}) {
-    out += HtmlText(line) + "\n";
-  }
-  return out;
+  return HtmlText(top) + "\n" + text(kTitleText, kTitle) + text(kSubtitleText, kValue) + HtmlText(bottom) + "\n";
 }
 
 std::string HtmlHeading(std::string_view title) {
@@ -444,8 +440,8 @@ std::string BulletinHtml(const Bulletin& bulletin) {
         out += "<span class=\"owner\">" + HtmlCoded(house.owners[i], kName) + "</span>";
       }
       out += "</span><br><span class=\"house-name\">" + HtmlCoded(house.house_name, kHouse) + "</span>" +
-             HtmlSpan(kLabel, ", a ") + "<span class=\"house-type\">" + HtmlCoded(house.house_type, kLabel) +
-             "</span>";
+             HtmlSpan(kLabel, " (") + "<span class=\"house-type\">" + HtmlCoded(house.house_type, kLabel) +
+             "</span>" + HtmlSpan(kLabel, ")");
       if (house.being_built) out += "<br>" + HtmlSpan(kLabel, "(being built: ready after the next day change)");
       if (!house.additions.empty()) {
         std::string list;
