@@ -14,10 +14,6 @@
 namespace welk {
 namespace {
 
-constexpr char kUsage[] =
-    "usage: WelCfg [install [LORD_DIR] | uninstall | upgrade | options [NAME VALUE] |\n"
-    "              reset [--users-only] --yes | bulletins | --help | --version]\n";
-
 constexpr char kHelp[] =
     "WelCfg: the sysop's tool of LORD Welkmore. Without a command it opens the menu.\n"
     "\n"
@@ -246,22 +242,24 @@ Result Run(ConfigTool& tool, const std::vector<std::string>& args) {
   if (count != 1) return {kCommandUsage, command + " takes no argument"};
   if (command == "uninstall") return Uninstall(tool);
   if (command == "upgrade") return Upgrade(tool);
-  if (command == "bulletins") return Bulletins(tool);
-  return {kCommandUsage, "unknown command \"" + Shown(command) + "\" (see WelCfg --help)"};
+  return Bulletins(tool);
 }
 
 }  // namespace
 
 int ConfigCommand(Env& env, const std::string& module_dir, const std::vector<std::string>& args,
                   std::string* out, std::string* err) {
-  if (args.empty()) return kCommandUsage;
+  if (args.empty()) {
+    *err += "WelCfg: no command (see WelCfg --help)\n";
+    return kCommandUsage;
+  }
   if (args[0] == "--help" || args[0] == "-h") {
     *out += kHelp;
     return kCommandDone;
   }
   const std::string known[] = {"install", "uninstall", "upgrade", "options", "reset", "bulletins"};
   if (std::find(std::begin(known), std::end(known), args[0]) == std::end(known)) {
-    *err += "WelCfg: unknown command \"" + Shown(args[0]) + "\"\n" + kUsage;
+    *err += "WelCfg: unknown command \"" + Shown(args[0]) + "\" (see WelCfg --help)\n";
     return kCommandUsage;
   }
   QuietEnv quiet(env);
