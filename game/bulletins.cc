@@ -43,24 +43,6 @@ constexpr char kSingleHorizontal = '\xC4';
 constexpr std::string_view kTitleText = "LORD Welkmore";
 constexpr std::string_view kSubtitleText = "The town's bulletin";
 
-bool HasControlCharacter(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto code = static_cast<unsigned char>(c);
-    return code < 32 || code == 127;
-  });
-}
-
-// A stored text's characters as the bulletins show them: a control
-// character (never typed, but a file may hold one) becomes "?".
-std::string Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code < 32 || code == 127) c = '?';
-  }
-  return shown;
-}
-
 std::string Trimmed(std::string text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
@@ -80,7 +62,7 @@ struct Segment {
 };
 using Line = std::vector<Segment>;
 
-void Add(Line& line, int colour, std::string_view text) { line.push_back({colour, Printable(text)}); }
+void Add(Line& line, int colour, std::string_view text) { line.push_back({colour, ShownText(text)}); }
 
 // A colour-coded text, starting in `colour`.
 void AddCoded(Line& line, int colour, std::string_view coded) {
@@ -120,7 +102,7 @@ std::string Counted(int64_t count, std::string_view one, std::string_view more) 
 }
 
 std::string TotalsText(const Bulletin& bulletin) {
-  const std::string day = bulletin.day.empty() ? std::string("none yet") : Printable(bulletin.day);
+  const std::string day = bulletin.day.empty() ? std::string("none yet") : ShownText(bulletin.day);
   return Counted(bulletin.residents, "resident", "residents") + ", " +
          Counted(static_cast<int64_t>(bulletin.houses.size()), "house", "houses") + ", " +
          Counted(bulletin.couples, "couple", "couples") + "; day " + day;
@@ -201,7 +183,7 @@ std::string TextBytes(std::string_view text) {
 // A stored text's plain characters as UTF-8, escaped for HTML.
 std::string HtmlText(std::string_view cp437) {
   std::string out;
-  for (char c : Printable(cp437)) {
+  for (char c : ShownText(cp437)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -241,7 +223,7 @@ void AppendJsonEscape(std::string* out, uint32_t code) {
 // escaped, so the string is safe inside a page too.
 std::string JsonString(std::string_view coded) {
   std::string utf8;
-  AppendCp437AsUtf8(&utf8, Printable(StripColour(coded)));
+  AppendCp437AsUtf8(&utf8, ShownText(StripColour(coded)));
   std::string out = "\"";
   for (size_t i = 0; i < utf8.size(); ++i) {
     const auto byte = static_cast<unsigned char>(utf8[i]);
@@ -292,7 +274,7 @@ std::string HtmlHeading(std::string_view title) {
 std::optional<std::string> BulletinDirProblem(const std::string& dir) {
   if (dir.empty()) return std::nullopt;
   if (dir.size() > kMaxDirectory) return "the directory's name is longer than 255 characters";
-  if (HasControlCharacter(dir)) return "the directory's name holds a control character";
+  if (ShownText(dir) != dir) return "the directory's name holds a control character";
   const std::filesystem::path path(dir);
   if (!path.is_absolute()) return "\"" + dir + "\" is no absolute path";
   std::error_code error;
@@ -323,7 +305,7 @@ std::optional<BulletinOptions> ReadBulletinOptions(const std::string& module_dir
       if (const auto why = BulletinDirProblem(value)) return refuse(i + 1, *why);
       options.dir = value;
     } else {
-      return refuse(i + 1, "no option is called \"" + Printable(name) + "\"");
+      return refuse(i + 1, "no option is called \"" + ShownText(name) + "\"");
     }
   }
   return options;
