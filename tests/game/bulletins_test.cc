@@ -310,7 +310,10 @@ TEST_F(BulletinFilesTest, GoesIntoTheNamedDirectoryAndReplacesALinkThereInsteadO
   const std::string web = root + "/web/";
   std::filesystem::create_directories(web);
   testing::PutFile(root + "/precious", "keep me");
+#ifndef _WIN32
+  // Windows makes links for administrators only.
   std::filesystem::create_symlink(root + "/precious", web + "welkmore.htm");
+#endif
   WriteOptions({"bulletin_dir=" + web});
   std::string dir;
   ASSERT_EQ(WriteBulletins(env, lord_dir, module_dir, false, &dir), BulletinsWritten::kWritten);
