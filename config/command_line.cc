@@ -73,19 +73,17 @@ struct Result {
 
 Result Done(std::string line) { return {kCommandDone, std::move(line)}; }
 
-std::string Shown(const std::string& text) { return ShownText(text); }
-
 // LORD's directory from the command line: an existing directory holding
 // LORD's module list, stored as an absolute path.
 std::optional<std::string> HostDirectory(const std::string& given, std::string* problem) {
   std::error_code error;
   if (given.empty() || !std::filesystem::is_directory(given, error)) {
-    *problem = "\"" + Shown(given) + "\" is no existing directory";
+    *problem = "\"" + ShownText(given) + "\" is no existing directory";
     return std::nullopt;
   }
   const std::string dir = WithSeparator(std::filesystem::absolute(given, error).lexically_normal().string());
   if (const auto why = DirectoryProblem(dir, "3rdparty.dat")) {
-    *problem = Shown(*why) + ": no LORD there";
+    *problem = ShownText(*why) + ": no LORD there";
     return std::nullopt;
   }
   return dir;
@@ -97,7 +95,7 @@ Result Install(ConfigTool& tool, const std::vector<std::string>& args) {
   std::string problem;
   const std::optional<std::string> host = HostDirectory(given, &problem);
   if (!host) return {kCommandRefused, "not installed: " + problem};
-  const std::string shown = Shown(ShownDirectory(*host));
+  const std::string shown = ShownText(ShownDirectory(*host));
   switch (InstallInto(tool, *host)) {
     case InstallOutcome::kNoLord:
       return {kCommandRefused, "not installed: " + shown + " holds no lognow.txt, so LORD is not installed there"};
@@ -107,7 +105,7 @@ Result Install(ConfigTool& tool, const std::vector<std::string>& args) {
       break;
   }
   return Done("Installed Welkmore into " + shown + " with fresh data files in " +
-              Shown(ShownDirectory(tool.module_dir)));
+              ShownText(ShownDirectory(tool.module_dir)));
 }
 
 Result Uninstall(ConfigTool& tool) {
@@ -115,14 +113,14 @@ Result Uninstall(ConfigTool& tool) {
   switch (UninstallFrom(tool, &host)) {
     case UninstallOutcome::kNoModuleList:
       return {kCommandRefused, "not uninstalled: Welkmore has not been installed (no 3rdparty.dat in " +
-                                   Shown(ShownDirectory(host)) + ")"};
+                                   ShownText(ShownDirectory(host)) + ")"};
     case UninstallOutcome::kNotInstalled:
       return {kCommandRefused, "not uninstalled: Welkmore has not been installed (3rdparty.dat in " +
-                                   Shown(ShownDirectory(host)) + " does not name it)"};
+                                   ShownText(ShownDirectory(host)) + " does not name it)"};
     case UninstallOutcome::kUninstalled:
       break;
   }
-  return Done("Uninstalled Welkmore from " + Shown(ShownDirectory(host)) + " and deleted its data files");
+  return Done("Uninstalled Welkmore from " + ShownText(ShownDirectory(host)) + " and deleted its data files");
 }
 
 Result Upgrade(ConfigTool& tool) {
@@ -164,16 +162,16 @@ Result ShowOptions(ConfigTool& tool) {
   const ConfigRecord& config = tool.config;
   std::string line = "cheats_on=" + YesNo(config.cheats_on) + " track_crimes=" + YesNo(config.track_crimes) +
                      " max_house_level=" + Num(config.max_house_level);
-  if (!bulletins) return {kCommandFailed, line + "; the bulletin options cannot be read: " + Shown(problem)};
+  if (!bulletins) return {kCommandFailed, line + "; the bulletin options cannot be read: " + ShownText(problem)};
   return Done(line + " bulletins=" + (bulletins->enabled ? "on" : "off") +
-              " bulletin_dir=" + Shown(BulletinDirectory(tool.module_dir, *bulletins)));
+              " bulletin_dir=" + ShownText(BulletinDirectory(tool.module_dir, *bulletins)));
 }
 
 Result SetOption(ConfigTool& tool, const std::string& name, const std::string& value) {
   ConfigRecord& config = tool.config;
   if (name == "cheats_on" || name == "track_crimes") {
     const auto flag = Flag(value);
-    if (!flag) return {kCommandUsage, name + " is yes or no, not \"" + Shown(value) + "\""};
+    if (!flag) return {kCommandUsage, name + " is yes or no, not \"" + ShownText(value) + "\""};
     (name == "cheats_on" ? config.cheats_on : config.track_crimes) = *flag;
     WriteConfig(tool, tool.module_dir);
     return Done("Set " + name + " to " + YesNo(*flag));
@@ -181,26 +179,26 @@ Result SetOption(ConfigTool& tool, const std::string& name, const std::string& v
   if (name == "max_house_level") {
     const std::optional<int64_t> level = WholeDecimal(value);
     if (!level || !SetMaxHouseLevel(config, *level)) {
-      return {kCommandUsage, "max_house_level is a whole number from 1 to 13, not \"" + Shown(value) + "\""};
+      return {kCommandUsage, "max_house_level is a whole number from 1 to 13, not \"" + ShownText(value) + "\""};
     }
     WriteConfig(tool, tool.module_dir);
     return Done("Set max_house_level to " + Num(config.max_house_level));
   }
   if (name != "bulletins" && name != "bulletin_dir") {
-    return {kCommandUsage, "no option is called \"" + Shown(name) + "\" (see WelCfg --help)"};
+    return {kCommandUsage, "no option is called \"" + ShownText(name) + "\" (see WelCfg --help)"};
   }
   std::string problem;
   std::optional<BulletinOptions> options = ReadBulletinOptions(tool.module_dir, &problem);
-  if (!options) return {kCommandFailed, "not set: " + Shown(problem) + "; mend or delete that file"};
+  if (!options) return {kCommandFailed, "not set: " + ShownText(problem) + "; mend or delete that file"};
   if (name == "bulletins") {
-    if (value != "on" && value != "off") return {kCommandUsage, "bulletins is on or off, not \"" + Shown(value) + "\""};
+    if (value != "on" && value != "off") return {kCommandUsage, "bulletins is on or off, not \"" + ShownText(value) + "\""};
     options->enabled = value == "on";
   } else {
-    if (const auto why = BulletinDirProblem(value)) return {kCommandUsage, "bulletin_dir not set: " + Shown(*why)};
+    if (const auto why = BulletinDirProblem(value)) return {kCommandUsage, "bulletin_dir not set: " + ShownText(*why)};
     options->dir = value;
   }
   WriteBulletinOptions(tool.module_dir, *options);
-  return Done("Set " + name + " to " + (name == "bulletins" ? value : Shown(BulletinDirectory(tool.module_dir, *options))));
+  return Done("Set " + name + " to " + (name == "bulletins" ? value : ShownText(BulletinDirectory(tool.module_dir, *options))));
 }
 
 Result Reset(ConfigTool& tool, const std::vector<std::string>& args) {
@@ -212,7 +210,7 @@ Result Reset(ConfigTool& tool, const std::vector<std::string>& args) {
     } else if (args[i] == "--yes") {
       yes = true;
     } else {
-      return {kCommandUsage, "reset takes --users-only and --yes, not \"" + Shown(args[i]) + "\""};
+      return {kCommandUsage, "reset takes --users-only and --yes, not \"" + ShownText(args[i]) + "\""};
     }
   }
   const std::string what = users_only ? "the residents" : "the residents and the house types";
@@ -228,7 +226,7 @@ Result Bulletins(ConfigTool& tool) {
   if (written == BulletinsWritten::kSwitchedOff) {
     return {kCommandRefused, "no bulletins written: they are switched off (WelCfg options bulletins on)"};
   }
-  return Done("Wrote the bulletins into " + Shown(ShownDirectory(dir)));
+  return Done("Wrote the bulletins into " + ShownText(ShownDirectory(dir)));
 }
 
 Result Run(ConfigTool& tool, const std::vector<std::string>& args) {
@@ -259,7 +257,7 @@ int ConfigCommand(Env& env, const std::string& module_dir, const std::vector<std
   }
   const std::string known[] = {"install", "uninstall", "upgrade", "options", "reset", "bulletins"};
   if (std::find(std::begin(known), std::end(known), args[0]) == std::end(known)) {
-    *err += "WelCfg: unknown command \"" + Shown(args[0]) + "\" (see WelCfg --help)\n";
+    *err += "WelCfg: unknown command \"" + ShownText(args[0]) + "\" (see WelCfg --help)\n";
     return kCommandUsage;
   }
   QuietEnv quiet(env);
@@ -271,7 +269,7 @@ int ConfigCommand(Env& env, const std::string& module_dir, const std::vector<std
   } catch (const InternalError& error) {
     result = {kCommandFailed, "failed: run-time error " + Num(error.error_number) + ": " + ErrorDescription(error)};
   } catch (const std::exception& failure) {
-    result = {kCommandFailed, "failed: " + Shown(failure.what())};
+    result = {kCommandFailed, "failed: " + ShownText(failure.what())};
   } catch (const ProgramEnd&) {
     result = {kCommandFailed, "failed: stopped"};
   }
