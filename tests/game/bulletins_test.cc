@@ -343,11 +343,18 @@ TEST_F(BulletinFilesTest, AReaderMeetsOnlyWholeFilesWhileTheyAreReplaced) {
 
   std::atomic<bool> done{false};
   std::atomic<int> reads{0};
+  std::atomic<int> unopened{0};
   std::atomic<int> torn{0};
   std::thread reader([&] {
     while (!done) {
-      const std::string seen = Slurp(File("welkmore.htm"));
-      if (seen != first && seen != second) ++torn;
+      std::ifstream in(File("welkmore.htm"), std::ios::binary);
+      if (!in) {
+        ++unopened;
+        continue;
+      }
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      if (bytes.str() != first && bytes.str() != second) ++torn;
       ++reads;
     }
   });
@@ -359,6 +366,11 @@ TEST_F(BulletinFilesTest, AReaderMeetsOnlyWholeFilesWhileTheyAreReplaced) {
   reader.join();
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(torn.load(), 0);
+#ifndef _WIN32
+  // A rename never leaves the name without a file. (Windows may refuse an
+  // open for the instant a file is renamed over; a reader tries again.)
+  EXPECT_EQ(unopened.load(), 0);
+#endif
 }
 
 // The game writes them: a purchase shows at the end of the visit; a visit
