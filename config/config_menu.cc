@@ -18,7 +18,9 @@ void RemoveStrays(const ConfigTool& tool) {
   if (!host_dir.empty() && host_dir != tool.module_dir) RemoveStrayReplacements(host_dir, kStrayReplacementAge);
 }
 
-void StartUp(ConfigTool& tool) {
+}  // namespace
+
+void StartTool(ConfigTool& tool) {
   const std::string file = ConfigFile(tool.module_dir);
   if (FileExists(file)) {
     tool.config = ReadRecord<ConfigRecord>(file, 0);
@@ -46,6 +48,8 @@ void ReadVersion(ConfigTool& tool) {
                     version <= std::numeric_limits<int16_t>::max();
   tool.config.data_version = fits ? static_cast<int16_t>(version) : 0;
 }
+
+namespace {
 
 void DrawMenu(ConfigTool& tool) {
   Env& env = tool.env;
@@ -112,7 +116,7 @@ int ConfigMenu(Env& env, const std::string& module_dir) {
   ConfigTool tool{env, WithSeparator(module_dir), {}, {}, {}, true};
   try {
     try {
-      StartUp(tool);
+      StartTool(tool);
       while (MenuPass(tool)) {
       }
       WriteLocalLine(env);

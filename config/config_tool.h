@@ -40,20 +40,66 @@ struct ConfigTool {
 // after an internal error, which is reported on the console.
 int ConfigMenu(Env& env, const std::string& module_dir);
 
+// The tool's start-up: reads "welkmo.dat" of the module directory, or
+// creates it with a fresh record when it is missing.
+void StartTool(ConfigTool& tool);
+// Takes the data version from "wversion.dat" when it is there (the main
+// menu does so on every pass).
+void ReadVersion(ConfigTool& tool);
+
+// The tool's command line (WelCfg COMMAND ...), for scripts: each command
+// does what its menu key does, through the same functions, without a
+// question or a pause, and writes one line of what it did to `out` or of
+// why it could not to `err`. Returns the exit code (kCommand*).
+inline constexpr int kCommandDone = 0;
+inline constexpr int kCommandFailed = 1;     // a file could not be read or written
+inline constexpr int kCommandUsage = 2;      // an unknown command, option or value
+inline constexpr int kCommandRefused = 3;    // the data or LORD's directory do not allow it
+inline constexpr int kCommandUnconfirmed = 4;  // a reset without --yes
+int ConfigCommand(Env& env, const std::string& module_dir, const std::vector<std::string>& args,
+                  std::string* out, std::string* err);
+
 // "welkmo.dat" of `dir`, and writing the in-memory record there.
 std::string ConfigFile(const std::string& dir);
 void WriteConfig(const ConfigTool& tool, const std::string& dir);
 
+// The LORD directory the installation offers: the module directory's
+// parent, where the module usually sits.
+std::string DefaultHostDirectory(const std::string& module_dir);
 // Key 2: asks for LORD's directory until it holds "3rdparty.dat", then
 // InstallModule.
 void InstallDialogue(ConfigTool& tool);
+
+enum class InstallOutcome { kNoLord, kAlreadyInstalled, kInstalled };
 // Hooks the module into LORD at `host_path` (ending with the separator) and
-// writes fresh data files.
+// writes fresh data files: nothing happens without LORD's "lognow.txt"
+// there (kNoLord) or when LORD's module list already names the module.
+InstallOutcome InstallInto(ConfigTool& tool, const std::string& host_path);
+// InstallInto with the menu's texts and pause; without LORD the program ends.
 void InstallModule(ConfigTool& tool, const std::string& host_path);
-// Key 3: unhooks the module and deletes its data files.
+
+enum class UninstallOutcome { kNoModuleList, kNotInstalled, kUninstalled };
+// Unhooks the module from the LORD directory "welkmo.dat" names (put into
+// `*host_dir`) and deletes its data files; nothing happens when that
+// directory has no module list or the list does not name the module.
+UninstallOutcome UninstallFrom(ConfigTool& tool, std::string* host_dir);
+// Key 3: UninstallFrom with the menu's texts; a refusal ends the program.
 void UninstallModule(ConfigTool& tool);
+
 // Key 1: upgrades the data of versions 1.7 and 1.8.
 void UpgradeModule(ConfigTool& tool);
+// The data versions an upgrade converts: the 1.7 and 1.8 series.
+bool UpgradableVersion(int16_t version);
+// What the upgrade does with the residents: start them over, convert them
+// (the default) or leave the old file.
+enum class UsersAnswer { kReset, kConvert, kKeep };
+struct UpgradeDone {
+  bool fresh_houses = false;  // "houses.dat" was written fresh
+  size_t added = 0;           // new house types put into an old "houses.dat"
+};
+// The upgrade's writes, every answer given: the residents of `upgrade_dir`
+// as answered, the house types, then the version.
+UpgradeDone UpgradeData(ConfigTool& tool, UsersAnswer answer);
 
 // The 26 built-in house types of a fresh "houses.dat".
 std::vector<HouseType> BuiltInHouseTypes();
@@ -65,6 +111,11 @@ std::vector<HouseType> UpgradeHouseTypes();
 void CreateHouseTypes(ConfigTool& tool, const std::string& dir);
 
 void OptionsScreen(ConfigTool& tool);
+// The maximum level to stay in a house: 1 to 13. Sets it and returns true
+// when `level` is one of them; anything else leaves it and returns false.
+inline constexpr int kLowestMaxHouseLevel = 1;
+inline constexpr int kHighestMaxHouseLevel = 13;
+bool SetMaxHouseLevel(ConfigRecord& config, int64_t level);
 void PlayerEditor(ConfigTool& tool);
 void HouseEditor(ConfigTool& tool);
 
@@ -107,6 +158,10 @@ void WriteUpgradedFile(const UpgradedFile& file);
 // converted. Reads only; raises when the file is missing (2), holds fewer
 // than 150 old records (100) or a backup is in the way (5).
 UpgradedFile ConvertedUsers(const std::string& dir);
+// Keys 8 and 9 after the Y: a fresh "wplayer.dat", and with
+// `house_types_too` a fresh "houses.dat"; the day LORD was last seen is
+// cleared and the configuration written.
+void ResetData(ConfigTool& tool, bool house_types_too);
 // Keys 8 and 9.
 void ResetEverything(ConfigTool& tool);
 void ResetUsersOnly(ConfigTool& tool);
@@ -136,6 +191,11 @@ int32_t ReadNumber32(Env& env);
 
 // A flag that is 0 becomes 1, any other value 0.
 inline void Toggle(uint8_t& flag) { flag = flag == 0 ? 1 : 0; }
+
+// Why `dir` cannot be the directory a path question asks for, or nullopt:
+// it must hold `required_file`, have no control character and fit the
+// configuration's 255 characters.
+std::optional<std::string> DirectoryProblem(const std::string& dir, const std::string& required_file);
 
 // A typed line cut to `max_length` characters, with control characters
 // dropped: a name is shown to callers and must not carry terminal controls.

@@ -14,10 +14,11 @@ namespace {
 constexpr size_t kReservedBegin = 256;
 constexpr size_t kReservedEnd = 769;
 
-// LORD's directory as the question offers it: the module directory's
-// parent, since the module usually sits inside LORD's directory
-// (C:\LORD\WELKMO -> C:\LORD). A module directory at a drive's root
-// offers the root itself ("C:\"), not the drive-relative "C:".
+}  // namespace
+
+// The module usually sits inside LORD's directory (C:\LORD\WELKMO ->
+// C:\LORD). A module directory at a drive's root offers the root itself
+// ("C:\"), not the drive-relative "C:".
 std::string DefaultHostDirectory(const std::string& module_dir) {
   const std::string shown = ShownDirectory(module_dir);
   const size_t last = shown.rfind(kPathSeparator);
@@ -26,8 +27,6 @@ std::string DefaultHostDirectory(const std::string& module_dir) {
   return shown.substr(0, last);
 }
 
-}  // namespace
-
 void InstallDialogue(ConfigTool& tool) {
   const std::string host = AskDirectory(tool, "`2Please Enter path to LORD ",
                                         DefaultHostDirectory(tool.module_dir),
@@ -35,19 +34,12 @@ void InstallDialogue(ConfigTool& tool) {
   InstallModule(tool, host);
 }
 
-void InstallModule(ConfigTool& tool, const std::string& host_path) {
-  Env& env = tool.env;
-  if (!FileExists(JoinPath(host_path, "lognow.txt"))) {
-    WriteLocalLine(env, "`2LORD is not installed!  (or LogNow.TXT does not exist).  Please install");
-    WriteLocalLine(env, "LORD before attempting to install Welkmore. (or create a LogNow.txt in your");
-    WriteLocalLine(env, "LORD directory).");
-    tool.write_back_on_end = false;
-    throw ProgramEnd{0};
-  }
+InstallOutcome InstallInto(ConfigTool& tool, const std::string& host_path) {
+  if (!FileExists(JoinPath(host_path, "lognow.txt"))) return InstallOutcome::kNoLord;
 
   const std::string list_file = JoinPath(host_path, std::string(kModuleListFile));
   std::vector<ModuleListLine> lines = ReadModuleList(list_file);
-  if (FindModuleLine(lines, GameFileName(tool.module_dir)) >= 0) return;
+  if (FindModuleLine(lines, GameFileName(tool.module_dir)) >= 0) return InstallOutcome::kAlreadyInstalled;
   // A last line without an end would run into the command line.
   if (!lines.empty() && lines.back().end.empty()) lines.back().end = "\r\n";
   lines.push_back({GameCommandLine(tool.module_dir), "\r\n"});
@@ -67,11 +59,27 @@ void InstallModule(ConfigTool& tool, const std::string& host_path) {
   CreateHouseTypes(tool, tool.module_dir);
   WriteTextLines(JoinPath(tool.module_dir, "wversion.dat"), {Num(kCurrentDataVersion)});
   AppendNews(WithSeparator(config.host_dir), kNewsInstalled1, kNewsInstalled2);
+  return InstallOutcome::kInstalled;
+}
 
-  WriteLocalLine(env);
-  WriteLocalLine(env, "`%Installed!");
-  WriteLocalLine(env);
-  LocalMorePause(env);
+void InstallModule(ConfigTool& tool, const std::string& host_path) {
+  Env& env = tool.env;
+  switch (InstallInto(tool, host_path)) {
+    case InstallOutcome::kNoLord:
+      WriteLocalLine(env, "`2LORD is not installed!  (or LogNow.TXT does not exist).  Please install");
+      WriteLocalLine(env, "LORD before attempting to install Welkmore. (or create a LogNow.txt in your");
+      WriteLocalLine(env, "LORD directory).");
+      tool.write_back_on_end = false;
+      throw ProgramEnd{0};
+    case InstallOutcome::kAlreadyInstalled:
+      return;
+    case InstallOutcome::kInstalled:
+      WriteLocalLine(env);
+      WriteLocalLine(env, "`%Installed!");
+      WriteLocalLine(env);
+      LocalMorePause(env);
+      return;
+  }
 }
 
 }  // namespace welk

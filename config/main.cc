@@ -1,7 +1,9 @@
 // WelCfg: the sysop's configuration tool, run by hand in the module's
-// directory.
+// directory: without arguments the menu, with a command the command line.
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/env.h"
 #include "store/files.h"
@@ -15,5 +17,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto env = welk::NewPlatformEnv();
-  return welk::ConfigMenu(*env, welk::ProgramDirectory());
+  if (argc == 1) return welk::ConfigMenu(*env, welk::ProgramDirectory());
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string out;
+  std::string err;
+  const int code = welk::ConfigCommand(*env, welk::ProgramDirectory(), args, &out, &err);
+  std::fputs(out.c_str(), stdout);
+  std::fputs(err.c_str(), stderr);
+  return code;
 }

@@ -19,6 +19,12 @@ void ToggleOnScreen(Env& env, uint8_t& flag, int row) {
 
 }  // namespace
 
+bool SetMaxHouseLevel(ConfigRecord& config, int64_t level) {
+  if (level < kLowestMaxHouseLevel || level > kHighestMaxHouseLevel) return false;
+  config.max_house_level = static_cast<int16_t>(level);
+  return true;
+}
+
 void OptionsScreen(ConfigTool& tool) {
   Env& env = tool.env;
   ConfigRecord& config = tool.config;
@@ -41,8 +47,7 @@ void OptionsScreen(ConfigTool& tool) {
       case '3': {
         env.LocalGotoXY(52, 7);
         WriteLocal(env, "    \b\b\b\b");
-        const int64_t level = ParseDecimal(env.LocalReadLine(255));
-        if (level >= 1 && level <= 13) config.max_house_level = static_cast<int16_t>(level);
+        SetMaxHouseLevel(config, ParseDecimal(env.LocalReadLine(255)));
         break;
       }
       default: return;

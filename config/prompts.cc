@@ -33,10 +33,7 @@ std::string AskDirectory(ConfigTool& tool, const std::string& question,
     if (dir.back() != kPathSeparator) dir += kPathSeparator;
     WriteLocalLine(env);
     WriteLocal(env, "`2Path is ... ");
-    // A control character (a stray NUL above all) would make the existence
-    // test look at another path than the one stored.
-    const bool usable = dir.size() <= kMaxDirectory && !HasControlCharacter(dir);
-    if (usable && FileExists(JoinPath(dir, required_file))) {
+    if (!DirectoryProblem(dir, required_file)) {
       WriteLocalLine(env, "`0VERIFIED!");
       LocalMorePause(env);
       return dir;
@@ -44,6 +41,15 @@ std::string AskDirectory(ConfigTool& tool, const std::string& question,
     WriteLocalLine(env, "`4INVALID.");
     LocalMorePause(env);
   }
+}
+
+std::optional<std::string> DirectoryProblem(const std::string& dir, const std::string& required_file) {
+  if (dir.size() > kMaxDirectory) return "the directory's name is longer than 255 characters";
+  // A control character (a stray NUL above all) would make the existence
+  // test look at another path than the one stored.
+  if (HasControlCharacter(dir)) return "the directory's name holds a control character";
+  if (!FileExists(JoinPath(dir, required_file))) return ShownDirectory(dir) + " holds no " + required_file;
+  return std::nullopt;
 }
 
 std::string ShownDirectory(const std::string& dir) {

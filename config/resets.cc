@@ -101,17 +101,21 @@ void ConfirmedReset(ConfigTool& tool, const char* question_line, const char* que
   WriteLocal(env, question_text);
   if (!AskYesNo(tool, false)) return;
   WriteLocalLine(env, doing_line);
+  ResetData(tool, house_types_too);
+  WriteLocalLine(env, "`2Completed!  Returning to Main Menu");
+  LocalMorePause(env);
+}
+
+}  // namespace
+
+void ResetData(ConfigTool& tool, bool house_types_too) {
   ResetUsers(tool);
   if (house_types_too) CreateHouseTypes(tool, tool.module_dir);
   // The game stays closed while the day it last saw is ahead of LORD's (a
   // reset LORD); starting over clears it so the next caller gets in.
   tool.config.host_day = 0;
   WriteConfig(tool, tool.module_dir);
-  WriteLocalLine(env, "`2Completed!  Returning to Main Menu");
-  LocalMorePause(env);
 }
-
-}  // namespace
 
 void ResetUsers(ConfigTool& tool) {
   WriteLocalLine(tool.env, "`2Now Resetting Users...");

@@ -27,8 +27,6 @@ std::string DefaultUpgradeDirectory([[maybe_unused]] const std::string& module_d
 #endif
 }
 
-enum class UsersAnswer { kReset, kConvert, kKeep };
-
 // The old "houses.dat" with the two new types in its first free slots (a
 // slot past the end of a short file counts as free). A slot still in use is
 // never overwritten; `*added` tells how many went in.
@@ -110,16 +108,11 @@ bool UpgradeOldData(ConfigTool& tool) {
 
   // Every answer is in; nothing below waits for the sysop before the version
   // is written.
+  const UpgradeDone done = UpgradeData(tool, answer);
   switch (answer) {
     case UsersAnswer::kReset:
-      // The old residents stay in the backup, where a second upgrade after
-      // a kill finds them.
-      if (FileExists(JoinPath(tool.upgrade_dir, "wplayer.dat"))) KeepOldResidents(tool.upgrade_dir);
-      ResetUsers(tool);
-      WriteNewVersion(tool);
       return false;
     case UsersAnswer::kKeep:
-      WriteNewVersion(tool);
       WriteLocalLine(env, "`2Some options will not work correctly in Welkmore now. And may even crash");
       WriteLocalLine(env, "your copy of Welkmore");
       LocalMorePause(env);
@@ -127,28 +120,10 @@ bool UpgradeOldData(ConfigTool& tool) {
     case UsersAnswer::kConvert:
       break;
   }
-  // Every refusal (a backup in the way, a file too short) comes before the
-  // first write.
-  const UpgradedFile residents = ConvertedUsers(tool.upgrade_dir);
-  const bool fresh_houses = NeedsFreshHouses(tool);
-  size_t added = 0;
-  const std::optional<UpgradedFile> houses =
-      fresh_houses ? std::nullopt : std::optional(HousesWithNewTypes(tool.upgrade_dir, &added));
-  WriteUpgradedFile(residents);
-  if (fresh_houses) {
-    CreateHouseTypes(tool, tool.upgrade_dir);
-    WriteNewVersion(tool);
+  if (done.fresh_houses) {
     LocalMorePause(env);
     return false;
   }
-  WriteLocalLine(env, "`2Now Adding New Houses to v2.0");
-  WriteUpgradedFile(*houses);
-  if (added == 0) {
-    WriteLocalLine(env, "`4No free house slot in HOUSES.DAT: `2Shack and The Quellbrine Pad were not added.");
-  } else if (added == 1) {
-    WriteLocalLine(env, "`4Only one free house slot in HOUSES.DAT: `2The Quellbrine Pad was not added.");
-  }
-  WriteNewVersion(tool);
   return true;
 }
 
@@ -179,6 +154,48 @@ void WriteUpgradedFile(const UpgradedFile& file) {
   CreateRawFile(file.path, file.bytes);
 }
 
+UpgradeDone UpgradeData(ConfigTool& tool, UsersAnswer answer) {
+  Env& env = tool.env;
+  UpgradeDone done;
+  switch (answer) {
+    case UsersAnswer::kReset:
+      // The old residents stay in the backup, where a second upgrade after
+      // a kill finds them.
+      if (FileExists(JoinPath(tool.upgrade_dir, "wplayer.dat"))) KeepOldResidents(tool.upgrade_dir);
+      ResetUsers(tool);
+      WriteNewVersion(tool);
+      return done;
+    case UsersAnswer::kKeep:
+      WriteNewVersion(tool);
+      return done;
+    case UsersAnswer::kConvert:
+      break;
+  }
+  // Every refusal (a backup in the way, a file too short) comes before the
+  // first write.
+  const UpgradedFile residents = ConvertedUsers(tool.upgrade_dir);
+  done.fresh_houses = NeedsFreshHouses(tool);
+  const std::optional<UpgradedFile> houses =
+      done.fresh_houses ? std::nullopt : std::optional(HousesWithNewTypes(tool.upgrade_dir, &done.added));
+  WriteUpgradedFile(residents);
+  if (done.fresh_houses) {
+    CreateHouseTypes(tool, tool.upgrade_dir);
+    WriteNewVersion(tool);
+    return done;
+  }
+  WriteLocalLine(env, "`2Now Adding New Houses to v2.0");
+  WriteUpgradedFile(*houses);
+  if (done.added == 0) {
+    WriteLocalLine(env, "`4No free house slot in HOUSES.DAT: `2Shack and The Quellbrine Pad were not added.");
+  } else if (done.added == 1) {
+    WriteLocalLine(env, "`4Only one free house slot in HOUSES.DAT: `2The Quellbrine Pad was not added.");
+  }
+  WriteNewVersion(tool);
+  return done;
+}
+
+bool UpgradableVersion(int16_t version) { return version == 18 || version == 17 || version == 1701; }
+
 void UpgradeModule(ConfigTool& tool) {
   Env& env = tool.env;
   const int16_t version = tool.config.data_version;
@@ -188,7 +205,7 @@ void UpgradeModule(ConfigTool& tool) {
     LocalMorePause(env);
     return;
   }
-  if ((version == 18 || version == 17 || version == 1701) && !UpgradeOldData(tool)) return;
+  if (UpgradableVersion(version) && !UpgradeOldData(tool)) return;
   WriteLocalLine(env);
   WriteLocal(env, "`2Are you upgrading from v1.6e or previous? [`5N`2]:`% ");
   if (AskYesNo(tool, false)) {

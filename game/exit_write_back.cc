@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/lock_file.h"
+#include "game/bulletins.h"
 #include "game/caller_store.h"
 #include "game/termination_log.h"
 
@@ -49,6 +50,8 @@ int ExitWriteBack(Game& game, const RunEnd& end) {
     store(RecreateCallerConfig);
     store(StoreCallerResident);
     store(StoreCallerHost);
+    // What the visit bought, sold, built or won shows on the bulletins.
+    if (game.resident_loaded) RefreshBulletins(game);
   } catch (const ProgramEnd&) {
     // A data file that must exist is gone; LockFile has written its notice.
     return errors.empty() ? end.exit_code : 0;

@@ -7,6 +7,7 @@
 #include "store/lock_file.h"
 #include "store/record_io.h"
 #include "kit/text.h"
+#include "game/bulletins.h"
 #include "game/day_change.h"
 #include "game/exit_write_back.h"
 #include "game/house_status.h"
@@ -122,6 +123,7 @@ void Play(Game& game, const TownDoors& town) {
   VersionScreen(env);
   DayChange(game);
   HouseStatusCheck(game);
+  RefreshBulletins(game);  // a new day, a forced sale
   CheckHostDay(game);
   town.wake_up(game);
   town.enter_town(game);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "store/errors.h"
+#include "store/files.h"
 #include "store/lock_file.h"
 #include "store/record_io.h"
 #include "kit/text.h"
@@ -39,6 +41,29 @@ void LoadTables(Game& game) {
   // A missing houses.dat is not reported by the lock: opening it fails.
   LoadTable(game.env, HousePath(game), false, game.house_table);
   WriteColourLine(game.env, "`2Throwing you into Welkmore...");
+}
+
+std::vector<WantedEntry> MostWanted(const HostTable& hosts, const ResidentTable& residents) {
+  std::vector<WantedEntry> wanted;
+  for (int n = 0; n < kMaxPlayers; ++n) {
+    const int16_t crimes = residents[n].crimes;
+    // A resident without a LORD player (LORD was reset) has no name to post.
+    if (crimes <= 0 || hosts[n].name.empty()) continue;
+    wanted.push_back({static_cast<int16_t>(n), crimes});
+  }
+  return wanted;
+}
+
+void ReadTables(Env& env, const std::string& host_file, const std::string& module_dir, HostTable* hosts,
+                ResidentTable* residents, HouseTable* houses) {
+  const std::string resident_file = JoinPath(module_dir, std::string(kResidentFileName));
+  const std::string house_file = JoinPath(module_dir, std::string(kHouseFileName));
+  for (const std::string& file : {host_file, resident_file, house_file}) {
+    if (!FileExists(file)) WELK_RAISE(kErrFileNotFound, "read " + file);
+  }
+  LoadTable(env, host_file, false, *hosts);
+  LoadTable(env, resident_file, false, *residents);
+  LoadTable(env, house_file, false, *houses);
 }
 
 bool NameBeginsWith(std::string_view name, std::string_view typed) {

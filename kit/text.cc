@@ -10,25 +10,6 @@ namespace {
 
 constexpr std::string_view kCodes = "1234567890!@#$%";
 
-// The colour-code walk shared by all four writers; only the plain writer and
-// the colour selector differ.
-template <typename Plain, typename Select>
-void WalkColours(std::string_view text, Plain plain, Select select) {
-  while (true) {
-    size_t p = text.find('`');
-    if (p == std::string_view::npos) break;
-    if (p > 0) plain(text.substr(0, p));
-    if (p + 1 < text.size()) {
-      int colour = ColourOfCode(text[p + 1]);
-      if (colour >= 0) select(colour);
-      text.remove_prefix(p + 2);
-    } else {
-      text.remove_prefix(p + 1);  // a trailing backtick changes nothing
-    }
-  }
-  if (!text.empty()) plain(text);
-}
-
 bool IsHexDigit(char c, int* v) {
   if (c >= '0' && c <= '9') { *v = c - '0'; return true; }
   if (c >= 'a' && c <= 'f') { *v = c - 'a' + 10; return true; }

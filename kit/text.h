@@ -24,6 +24,26 @@ namespace welk {
 // The PC colour selected by backtick code `code`, or -1 for a void code.
 int ColourOfCode(char code);
 
+// The colour-code walk behind every writer: `plain(std::string_view)` gets
+// each run of characters between codes, `select(int)` each code's colour; a
+// void code (and a trailing backtick) calls neither.
+template <typename Plain, typename Select>
+void WalkColours(std::string_view text, Plain plain, Select select) {
+  while (true) {
+    const size_t p = text.find('`');
+    if (p == std::string_view::npos) break;
+    if (p > 0) plain(text.substr(0, p));
+    if (p + 1 < text.size()) {
+      const int colour = ColourOfCode(text[p + 1]);
+      if (colour >= 0) select(colour);
+      text.remove_prefix(p + 2);
+    } else {
+      text.remove_prefix(p + 1);  // a trailing backtick changes nothing
+    }
+  }
+  if (!text.empty()) plain(text);
+}
+
 // The game's writers: through the door kit to the caller (and local echo).
 void WriteColour(Env& env, std::string_view text);
 void WriteColourLine(Env& env, std::string_view text);

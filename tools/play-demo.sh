@@ -21,9 +21,11 @@
 #
 # The first run (or --fresh) copies demo/lord to demo-run/lord, writes LORD's
 # player file, puts the module into demo-run/lord/welkmo, installs it with
-# WelCfg as a sysop would (key 2, Enter for LORD's directory), switches crime
-# tracking on (key 5, then 2) and moves the demo residents in: the couple's
-# shared house, safes, security systems, crimes on record. Later runs keep
+# WelCfg's command line as a set-up script would (WelCfg install, WelCfg
+# options track_crimes yes), moves the demo residents in (the couple's
+# shared house, safes, security systems, crimes on record) and writes the
+# town's bulletins (welkmore.ans, .asc, .htm, .json in the module
+# directory; every visit that changes them writes them again). Later runs keep
 # the village as the last visit left it. Each run installs the programs just
 # built as new files renamed over the old, so a door still running keeps its
 # own copy.
@@ -105,12 +107,13 @@ if [ ! -f "$module/welkmo.dat" ]; then
   "$bin/make_demo_lord" "$list" "$lord" >/dev/null
   install_program welkmo
   install_program WelCfg
-  # Key 2 (install), Enter for the default LORD path (the parent directory),
-  # a key for each of the two pauses; key 5 (the options), 2 (track crimes),
-  # Q back to the menu, then Q to quit the tool.
-  (cd "$module" && printf '2\n  52QQ' | ./WelCfg >/dev/null)
-  [ -f "$module/wversion.dat" ] || { echo "WelCfg did not install the module into $lord"; exit 1; }
+  # WelCfg's command line, as a set-up script uses it: install into the
+  # parent directory (LORD's), switch crime tracking on.
+  "$module/WelCfg" install "$lord" >/dev/null || { echo "WelCfg did not install the module into $lord"; exit 1; }
+  "$module/WelCfg" options track_crimes yes >/dev/null
   "$bin/make_demo_lord" --residents "$list" "$module" >/dev/null
+  # The town's bulletins for the residents just moved in.
+  "$module/WelCfg" bulletins >/dev/null
   echo "Demo village installed in $lord"
 else
   install_program welkmo

@@ -13,6 +13,8 @@ welk_test_packages=(
   telnet:/usr/bin/telnet                               # a real Telnet client in the socket tests
   libfaketime:/usr/lib/*/faketime/libfaketime.so.1     # the time limit, on a faked clock
   strace:strace                                        # the kill and I/O-error sweeps of the day change and the upgrade
+  chromium:chromium                                    # a real browser reads the bulletins' web page
+  zlib1g-dev:/usr/include/zlib.h                       # decoding the browser's screenshot (the test only)
 )
 
 # Prints the packages of "package:probe" entries whose probe is not found,

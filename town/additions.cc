@@ -8,6 +8,7 @@
 
 #include "store/mail.h"
 #include "kit/text.h"
+#include "game/addition_kinds.h"
 #include "game/screen.h"
 #include "game/shared_house.h"
 #include "town/statistics_shop.h"
@@ -30,10 +31,8 @@ void UseSecurity(Game& game);
 // spouse, greeted when built and used afterwards. Empty lines of the arrays
 // are not written.
 struct Addition {
-  uint8_t ResidentRecord::*built;
-  uint8_t HouseType::*allowed;
+  const AdditionKind& kind;  // its flags and its price
   std::string_view menu_line;
-  int32_t cost;
   std::array<std::string_view, 2> offer;
   std::string_view prompt;
   Message announcement;
@@ -45,52 +44,51 @@ constexpr std::string_view kWouldYou = "`2Would you like to? [`5N`2]: `%";
 
 // Keys 1 to 8, in menu order.
 const Addition kAdditions[] = {
-    {&ResidentRecord::has_garage, &HouseType::allows_garage, "  `0(`21`0) `2Garage", 10000,
+    {kAdditionKinds[0], "  `0(`21`0) `2Garage",
      {"`2You have not yet built your Garage.  It costs `$10,000 `2gold to do so."}, kWouldYou,
      Message::kAddedGarage,
      {"`2Your new garage has been built(due to amazing magical building skills)!",
       "`2You may begin using it to park your horse immediately!"},
      UseGarage},
-    {&ResidentRecord::has_surveillance, &HouseType::allows_surveillance,
-     "  `0(`22`0) `2Surveillance Room", 5000000,
+    {kAdditionKinds[1],
+     "  `0(`22`0) `2Surveillance Room",
      {"`2You have not yet built the surveillance room.  It costs `$5,000,000 `2gold"},
      "to do so.  Would you like to? [`5N`2]: `%", Message::kAddedSurveillance,
      {"`2Your surveillance room has been built(due to amazing magical building",
       "skills!) You may begin using it to spy on people immediately!"},
      UseSurveillance},
-    {&ResidentRecord::has_kids_rooms, &HouseType::allows_kids_rooms, "  `0(`23`0) `2Kid Rooms", 20000,
+    {kAdditionKinds[2], "  `0(`23`0) `2Kid Rooms",
      {"`2You have not yet built a kids room.  It costs `$20,000 `2gold to do so."}, kWouldYou,
      Message::kAddedKidsRooms,
      {"`2Your kids rooms have been built(due to amazing magical building skills)!",
       "`2You may begin using it to visit your kids immediately!"},
      UseKidsRooms},
-    {&ResidentRecord::has_pool, &HouseType::allows_pool, "  `0(`24`0) `2Pool/Sauna", 200000,
+    {kAdditionKinds[3], "  `0(`24`0) `2Pool/Sauna",
      {"`2You have not yet built your Spa.  It costs `$200,000 `2gold to do so."}, kWouldYou,
      Message::kAddedPool,
      {"`2Your new spa has been built(due to amazing magical building skills)!",
       "`2You may begin using it to restore your health immediately!"},
      UsePool},
-    {&ResidentRecord::has_game_room, &HouseType::allows_game_room, "  `0(`25`0) `2Game Room", 150000,
+    {kAdditionKinds[4], "  `0(`25`0) `2Game Room",
      {"`2You have not yet built your game room.  It costs `$150,000 `2gold to do so."}, kWouldYou,
      Message::kAddedGameRoom,
      {"`2Your new game room has been built(due to amazing magical building skills)!",
       "`2You may begin using it to test your skills immediately!"},
      UseGameRoom},
-    {&ResidentRecord::has_training_room, &HouseType::allows_training_room,
-     "  `0(`26`0) `2Training Room", 175000,
+    {kAdditionKinds[5],
+     "  `0(`26`0) `2Training Room",
      {"`2You have not yet built your training room.  It costs `$175,000 `2gold to do so."},
      kWouldYou, Message::kAddedTrainingRoom,
      {"`2Your new training room has been built(due to amazing magical building",
       "skills)!  You may begin using it to train your skills immediately!"},
      UseTrainingRoom},
-    {&ResidentRecord::has_garden, &HouseType::allows_garden, "  `0(`27`0) `2Garden", 500000,
+    {kAdditionKinds[6], "  `0(`27`0) `2Garden",
      {"`2You have not yet built your garden.  It costs `$500,000 `2gold to do so."}, kWouldYou,
      Message::kAddedGarden,
      {"`2Your new garden has been built(due to amazing magical building skills)!",
       "`2You're not quite sure what it is for, but it looks great."},
      UseGarden},
-    {&ResidentRecord::has_security, &HouseType::allows_security, "  `0(`28`0) `2Security System",
-     10000000,
+    {kAdditionKinds[7], "  `0(`28`0) `2Security System",
      {"`2You have not yet installed your security system.", "  It costs `$10,000,000 `2gold to do so."},
      kWouldYou, Message::kAddedSecurity, {"`2Your security system has been installed."}, UseSecurity},
 };
@@ -140,14 +138,14 @@ void Build(Game& game, const Addition& addition) {
   ChangeTownRecords(game, TownFiles::kBoth, WriteFirst::kHost, [&](TownRecords& r) {
     ResidentRecord& home = r.CallerResident();
     HostPlayer& me = r.CallerHost();
-    if (home.*addition.built) {
+    if (home.*addition.kind.built) {
       outcome = Outcome::kSpouseBuiltIt;
       return false;
     }
-    if (me.gold < addition.cost) return false;
-    me.gold -= addition.cost;
-    home.*addition.built = 1;
-    UpdateSpouseRecord(game, r, AdditionBuilt(addition.built));
+    if (me.gold < addition.kind.cost) return false;
+    me.gold -= addition.kind.cost;
+    home.*addition.kind.built = 1;
+    UpdateSpouseRecord(game, r, AdditionBuilt(addition.kind.built));
     outcome = Outcome::kBuilt;
     return true;
   });
@@ -430,9 +428,9 @@ void AccessAddition(Game& game, const Addition& addition) {
   // The disk decides what is there: a spouse may have built this addition
   // meanwhile, another node taken a kid.
   RefreshCallerRecords(game, TownFiles::kBoth);
-  if (game.resident.*addition.built) {
+  if (game.resident.*addition.kind.built) {
     addition.use(game);  // also one the house type no longer allows
-  } else if (game.house.*addition.allowed) {
+  } else if (game.house.*addition.kind.allowed) {
     Build(game, addition);
   }
   // Not allowed and not built: an unlisted key, the menu again.
@@ -444,7 +442,7 @@ void ShowAdditionsMenu(Game& game) {
   WriteColourLine(env, "  `2The following additions are available for you to access: ");
   KitWriteLine(env);
   for (const Addition& addition : kAdditions) {
-    if (game.house.*addition.allowed) WriteColourLine(env, addition.menu_line);
+    if (game.house.*addition.kind.allowed) WriteColourLine(env, addition.menu_line);
   }
   WriteColourLine(env, "  `0(`2P`0)`2eruse the Additions Manual");
   WriteColourLine(env, "  `0(`4R`0)`2eturn to Your House");

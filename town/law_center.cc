@@ -125,11 +125,8 @@ void ExaminePoster(Game& game) {
   WriteColourLine(env, "                          `%***** `0The Most Wanted Poster `%*****");
   for (int i = 0; i < 37; ++i) WriteColour(env, "`2-`0=");
   WriteColourLine(env, "`2-");
-  for (int n = 0; n < kMaxPlayers; ++n) {
-    const int16_t crimes = game.resident_table[n].crimes;
-    // A resident without a LORD player (LORD was reset) has no name to post.
-    if (crimes <= 0 || game.host_table[n].name.empty()) continue;
-    WriteColourLine(env, "  " + game.host_table[n].name + " `2has committed `0" + Num(crimes) +
+  for (const WantedEntry& wanted : MostWanted(game.host_table, game.resident_table)) {
+    WriteColourLine(env, "  " + game.host_table[wanted.player].name + " `2has committed `0" + Num(wanted.crimes) +
                              " `2crimes.");
   }
   MorePause(env);
