@@ -203,10 +203,6 @@ void DayChange(Game& game) {
     ReportClockBehind(env, path, *stored, today);
     return;
   }
-  if (verdict == DayVerdict::kStoredAhead) {
-    LogNotice(env, {"Welkmore: " + path + " holds the day " + (*stored)[1] + ", more than a day after the clock's " +
-                    DateLine(today) + " (a clock that ran ahead and was put right): today's day is given and stored."});
-  }
   for (const std::string& dir : {game.module_dir, CurrentDirectory()}) RemoveStrayReplacements(dir, kStrayReplacementAge);
 
   game.config.host_dir = CurrentDirectory();
@@ -235,6 +231,10 @@ void DayChange(Game& game) {
     LogNotice(env, {"Welkmore: the day change could not be written (" + std::string(error.what()) + "); " +
                         undone});
     return;
+  }
+  if (verdict == DayVerdict::kStoredAhead) {
+    LogNotice(env, {"Welkmore: " + path + " held the day " + (*stored)[1] + ", more than a day after the clock's " +
+                    DateLine(today) + " (a clock that ran ahead and was put right): today's day was given and stored."});
   }
   SendThugMails(env, mails);
 }
