@@ -65,7 +65,10 @@ TEST_F(RunTest, RefusesADropFileLineOneThatNamesNoPlayerBeforeLoadingAnything) {
     MemEnv env("xyz");
     EXPECT_EQ(Run(env), 0);
     const std::string refusal = "line 1 of LORD's drop file info.1 is \"" + line + "\", which names no player; only 0-149 are valid.";
-    EXPECT_NE(env.local_output.find(refusal), std::string::npos) << env.local_output;
+    // The screen has it cut at words into lines of 79 columns.
+    std::string shown = env.PlainLocalOutput();
+    for (size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.replace(at, 2, " ");
+    EXPECT_NE(shown.find(refusal), std::string::npos) << env.local_output;
     EXPECT_EQ(env.output, "");
     EXPECT_EQ(WithoutLog(Snapshot()), before);
     EXPECT_NE(ReadText(Lord("ERROR.LOG")).find(refusal), std::string::npos);

@@ -36,7 +36,11 @@ TEST_F(DropFileRefusalTest, ALineOneThatNamesNoPlayerEndsTheStartWithNothingWrit
     testing::RealVisit visit(Module("welkmo"), 1);
     const std::string refusal = "line 1 of LORD's drop file info.1 is \"" + line + "\", which names no player";
     visit.CloseInput();  // the refusal is not held for a reader; a visit would end at its first key
-    EXPECT_TRUE(visit.ReadUntil(refusal)) << visit.screen();
+    visit.ReadUntil("never shown");  // to the end of the stream
+    // The screen has it cut at words into lines of 79 columns.
+    std::string shown = visit.screen();
+    for (size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.replace(at, 2, " ");
+    EXPECT_NE(shown.find(refusal), std::string::npos) << visit.screen();
     EXPECT_EQ(visit.WaitAtMost(20), 0);
     EXPECT_EQ(visit.screen().find("bug reports!"), std::string::npos) << "the visit went on";
     EXPECT_EQ(DataFiles(), before);
