@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "store/errors.h"
 #include "store/files.h"
@@ -55,6 +56,28 @@ std::string SetDayKeyBack(const std::string& path, const std::optional<std::vect
   }
 }
 
+// The third line of wtime.dat once a clock behind the stored day was
+// reported: a new day's file has two lines, so the mark goes with the day.
+constexpr char kBehindReported[] = "clock behind reported";
+
+// A clock behind the day already given changes nothing. It is reported once
+// per stored day, the first time: the mark is kept in wtime.dat, the town's
+// one record of the day, read under its lock at every start anyway (ERROR.LOG
+// may be cut or deleted by the sysop, and reading it at every start grows
+// with it). Nodes a minute apart over midnight meet this at every visit of
+// the slower one until its midnight.
+void ReportClockBehind(Env& env, const std::string& path, const std::vector<std::string>& stored,
+                       const LocalTime& today) {
+  if (stored.size() >= 3 && stored[2] == kBehindReported) return;
+  LogNotice(env, {"Welkmore: the clock's date " + DateLine(today) + " is earlier than the day already given, " +
+                  stored[1] + " (" + path + "); no day change until the clock passes it."});
+  try {
+    WriteTextLines(path, {stored[0], stored[1], kBehindReported});
+  } catch (const InternalError&) {
+    // Unmarked, the next start reports it again; nothing else depends on it.
+  }
+}
+
 }  // namespace
 
 void WalkResidents(Game& game, std::vector<ThugMail>* mails, const std::function<void()>& before_rename) {
@@ -92,10 +115,46 @@ std::string DateLine(const LocalTime& date) {
   return text;
 }
 
-bool IsNewDay(const std::vector<std::string>& day_file, const LocalTime& today) {
-  if (day_file.size() >= 2) return day_file[1] != DateLine(today);
-  const std::string key = day_file.empty() ? std::string() : day_file[0].substr(0, kDayKeyLength);
-  return key != DayKey(today);
+std::optional<int64_t> DayNumber(std::string_view date_line) {
+  if (date_line.size() != 10 || date_line[4] != '-' || date_line[7] != '-') return std::nullopt;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (date_line[i] < '0' || date_line[i] > '9') return std::nullopt;
+  }
+  auto digits = [&](size_t at, size_t count) {
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) value = value * 10 + (date_line[i] - '0');
+    return value;
+  };
+  const int year = digits(0, 4);
+  const int month = digits(5, 2);
+  const int day = digits(8, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  // Days from 1970-01-01 in the proleptic Gregorian calendar (the
+  // civil-from-days count with March as the year's first month).
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = y / 400;
+  const int year_of_era = y - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return static_cast<int64_t>(era) * 146097 + day_of_era - 719468;
+}
+
+DayVerdict JudgeDay(const std::vector<std::string>& day_file, const LocalTime& today) {
+  if (day_file.size() < 2) {
+    // A file without the date (an older version's) is judged by the sum.
+    const std::string key = day_file.empty() ? std::string() : day_file[0].substr(0, kDayKeyLength);
+    return key == DayKey(today) ? DayVerdict::kSameDay : DayVerdict::kNewDay;
+  }
+  const std::optional<int64_t> stored = DayNumber(day_file[1]);
+  const std::optional<int64_t> now = DayNumber(DateLine(today));
+  if (!stored || !now) return day_file[1] == DateLine(today) ? DayVerdict::kSameDay : DayVerdict::kNewDay;
+  if (*now > *stored) return DayVerdict::kNewDay;
+  if (*now == *stored) return DayVerdict::kSameDay;
+  // One day back is a clock a little behind another node's, or one set back
+  // over midnight: that day was given. Further back, the stored day came
+  // from a clock that ran ahead and was put right; waiting for it would
+  // freeze the town.
+  return *stored - *now > 1 ? DayVerdict::kStoredAhead : DayVerdict::kClockBehind;
 }
 
 int32_t WithInterest(int32_t balance) {
@@ -138,7 +197,12 @@ void DayChange(Game& game) {
     stored = ReadTextLines(path);
     if (!stored) WELK_RAISE(kErrFileNotFound, path);
   }
-  if (!IsNewDay(stored.value_or(std::vector<std::string>{Num(DaySum(today) - 1)}), today)) return;
+  const DayVerdict verdict = JudgeDay(stored.value_or(std::vector<std::string>{Num(DaySum(today) - 1)}), today);
+  if (verdict == DayVerdict::kSameDay) return;
+  if (verdict == DayVerdict::kClockBehind) {
+    ReportClockBehind(env, path, *stored, today);
+    return;
+  }
   for (const std::string& dir : {game.module_dir, CurrentDirectory()}) RemoveStrayReplacements(dir, kStrayReplacementAge);
 
   game.config.host_dir = CurrentDirectory();
@@ -167,6 +231,10 @@ void DayChange(Game& game) {
     LogNotice(env, {"Welkmore: the day change could not be written (" + std::string(error.what()) + "); " +
                         undone});
     return;
+  }
+  if (verdict == DayVerdict::kStoredAhead) {
+    LogNotice(env, {"Welkmore: " + path + " held the day " + (*stored)[1] + ", more than a day after the clock's " +
+                    DateLine(today) + " (a clock that ran ahead and was put right): today's day was given and stored."});
   }
   SendThugMails(env, mails);
 }

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/env.h"
@@ -26,8 +28,21 @@ namespace welk {
 std::string DayKey(const LocalTime& date);
 // The date line: "YYYY-MM-DD".
 std::string DateLine(const LocalTime& date);
-// Whether the lines of wtime.dat belong to another day than `today`.
-bool IsNewDay(const std::vector<std::string>& day_file, const LocalTime& today);
+// The day count (days since 1970-01-01) of a date line "YYYY-MM-DD";
+// nullopt for any other text.
+std::optional<int64_t> DayNumber(std::string_view date_line);
+
+// What the lines of wtime.dat say about `today`.
+enum class DayVerdict {
+  kSameDay,      // today was given
+  kNewDay,       // today is later than the stored day (or the file names no date)
+  kClockBehind,  // today is the day before the stored one: nothing is given
+  kStoredAhead,  // the stored day lies more than a day after today: today is given
+};
+// Each calendar day is given once whatever the clocks do: only a later date
+// than the stored one is a new day. A file without the date line (an older
+// version's) is judged by the sum: another sum is a new day.
+DayVerdict JudgeDay(const std::vector<std::string>& day_file, const LocalTime& today);
 
 // A balance with a day's interest of 5%, rounded to the nearest whole
 // number with an exact half rounded down; balances of 0 or less and of
@@ -62,7 +77,10 @@ struct ThugMail {
 void WalkResidents(Game& game, std::vector<ThugMail>* mails,
                    const std::function<void()>& before_rename = {});
 
-// Runs the day's maintenance when today is a new day. The test and the
+// Runs the day's maintenance when today is a new day (JudgeDay). A clock
+// behind the stored day changes nothing and is logged (console and
+// ERROR.LOG) the first time for that stored day; a stored day more than a
+// day ahead is logged, and today is given and stored. The test and the
 // rewrite of wtime.dat, the walk and its mails happen under the lock of
 // wtime.dat, so two nodes starting the same new day never both run it, and
 // the second one starts after the first one's walk. The day key is replaced

@@ -109,13 +109,15 @@ void CheckHostDay(Game& game) {
 // Steps from the caller's number to the town.
 void Play(Game& game, const TownDoors& town) {
   Env& env = game.env;
-  const int64_t player = WholeNumber(game.drop_lines[0]).value_or(0);
-  if (player < 0 || player >= kMaxPlayers) {
-    // Any other number would read and write another position of the files.
-    RefuseStart(env, {"Welkmore: LORD's drop file names player " + Num(player) + "; only 0-149 are valid."});
+  const std::optional<int16_t> player = DropFilePlayer(game.drop_lines[0]);
+  if (!player) {
+    // Reading anything else as a number would play another player's
+    // account, or reach past the files.
+    RefuseStart(env, {"Welkmore: line 1 of LORD's drop file info." + game.node + " is \"" + game.drop_lines[0] +
+                          "\", which names no player; only 0-149 are valid."});
     throw ProgramEnd{0};
   }
-  game.player_number = static_cast<int16_t>(player);
+  game.player_number = *player;
   LoadCallerRecords(game);
   game.is_married = game.host.married_to != -1;
   CheckHostMarriage(game, game.host.sex);
@@ -136,6 +138,19 @@ std::optional<int64_t> WholeNumber(std::string_view text) {
   int64_t value = 0;
   if (text.find('$') != std::string_view::npos || !ParseKitNumber(text, &value)) return std::nullopt;
   return value;
+}
+
+std::optional<int16_t> DropFilePlayer(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  if (line.empty()) return std::nullopt;
+  int value = 0;
+  for (char c : line) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value >= kMaxPlayers) return std::nullopt;  // also keeps a long line from overflowing
+  }
+  return static_cast<int16_t>(value);
 }
 
 std::optional<int> NodeNumber(std::string_view argument) {

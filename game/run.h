@@ -26,6 +26,12 @@ inline constexpr std::string_view kProgramName = "LORD Welkmore v2.00";
 // decimal digits; nullopt for anything else.
 std::optional<int64_t> WholeNumber(std::string_view text);
 
+// The caller's player number from line 1 of LORD's drop file: decimal
+// digits with blanks around them, 0..149; nullopt for anything else (an
+// empty line, letters, a sign, "1e3", "0x1", a larger number), which names
+// no player.
+std::optional<int16_t> DropFilePlayer(std::string_view line);
+
 // The node argument's value: one to three decimal digits, 0..255. The
 // argument becomes part of file names, so nothing else is accepted.
 std::optional<int> NodeNumber(std::string_view argument);

@@ -37,7 +37,7 @@ DoorKit::Input DoorKit::ReadInput(int timeout_millis) {
   TelnetFilterInput(telnet_, bytes, &data, &reply);
   if (!reply.empty()) {
     remote_.pending += reply;  // option answers go as they are, unescaped
-    Send(remote_, kStallMillis);
+    SendOutsideLocks(remote_, kStallMillis);
   }
   DecodeKeys(decoder_, data, &keys_);
   return Input::kData;

@@ -2,12 +2,14 @@
 // write, the local status line.
 #include "kit/door_kit_parts.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kit/terminal_output.h"
 #include "kit/text.h"
+#include "store/lock_file.h"
 
 namespace welk::door_kit_parts {
 
@@ -67,7 +69,8 @@ bool Send(Sink& sink, int stall_limit_millis) {
       stalled = 0;
       continue;
     }
-    if (sent == 0 && stalled < stall_limit_millis) {
+    // A stop (the line hung up, the door ended) is no reason to wait on.
+    if (sent == 0 && stalled < stall_limit_millis && platform::PendingStops() == 0) {
       platform::WaitWritable(sink.stream, 100);
       stalled += 100;
       continue;
@@ -76,6 +79,35 @@ bool Send(Sink& sink, int stall_limit_millis) {
   }
   sink.pending.clear();
   sink.held = std::string::npos;
+  return !sink.broken;
+}
+
+void SendWhatFits(Sink& sink) {
+  const size_t end = std::min(sink.held, sink.pending.size());
+  size_t done = 0;
+  while (done < end && !sink.broken) {
+    const long sent = platform::WriteSome(sink.stream, sink.pending.data() + done, end - done);
+    if (sent == 0) break;
+    if (sent < 0) sink.broken = true;
+    if (sent > 0) done += static_cast<size_t>(sent);
+  }
+  if (sink.broken) {
+    sink.pending.clear();
+    sink.held = std::string::npos;
+    return;
+  }
+  sink.pending.erase(0, done);
+  if (sink.held != std::string::npos) sink.held -= done;
+}
+
+bool SendOutsideLocks(Sink& sink, int stall_limit_millis) {
+  if (!LocksInPlay()) return Send(sink, stall_limit_millis);
+  SendWhatFits(sink);
+  if (sink.pending.size() > kHeldOutputLimit) {
+    sink.broken = true;
+    sink.pending.clear();
+    sink.held = std::string::npos;
+  }
   return !sink.broken;
 }
 
@@ -150,7 +182,9 @@ void DoorKit::ControlToCaller(std::string_view sequence) {
 
 void DoorKit::KitWrite(std::string_view bytes) {
   if (ended_) return;
-  CheckStops();
+  // An end in the middle of a sequence under a lock would cut it short: a
+  // stop is taken up by the next call outside the locks.
+  if (!LocksInPlay()) CheckStops();
   ToCaller(bytes);
   if (CallerSink().pending.size() >= kFlushThreshold) FlushOutput();
 }
@@ -196,10 +230,14 @@ void DoorKit::LocalGotoXY(int column, int row) {
   AppendControl(console_, "\x1b[" + Num(std::max(row, 1)) + ";" + Num(std::max(column, 1)) + "H");
 }
 
+// Under a lock (held or awaited) only what the streams take at once goes
+// out, and a caller whose stream failed is let go once the locks are
+// released: no other node waits on this caller's connection.
 void DoorKit::FlushOutput() {
-  Send(console_, kStallMillis);
-  const bool caller_failed = mode_ == Mode::kLocal ? console_.broken : !Send(remote_, kStallMillis);
-  if (caller_failed && Started() && !ended_) CarrierLost();
+  SendOutsideLocks(console_, kStallMillis);
+  const bool caller_failed =
+      mode_ == Mode::kLocal ? console_.broken : !SendOutsideLocks(remote_, kStallMillis);
+  if (caller_failed && Started() && !ended_ && !LocksInPlay()) CarrierLost();
 }
 
 }  // namespace welk::door_kit_parts

@@ -64,6 +64,10 @@ inline constexpr int kNodeLookMillis = 2000;
 inline constexpr int kRefusalMillis = 3000;
 // A screen is far smaller; this only bounds the buffer of a runaway writer.
 inline constexpr size_t kFlushThreshold = 64 * 1024;
+// While a lock is held or awaited nothing waits on the caller's stream; what
+// it does not take at once is kept up to this much, and a caller who lets
+// more pile up has gone (the next send outside the locks ends the run).
+inline constexpr size_t kHeldOutputLimit = 256 * 1024;
 inline constexpr char kBreakKey = 3;  // Ctrl-C on the raw console
 inline constexpr char kEsc = 27;
 
@@ -91,9 +95,19 @@ void AppendControl(Sink& sink, std::string_view sequence);
 void SetColour(Sink& sink, int colour);
 // A stream whose colour was changed is left in the terminal's own colours.
 void ResetColour(Sink& sink);
-// Sends what is pending in as few writes as the stream takes. Returns false
-// when the stream failed (the sink is then broken).
+// Sends what is pending in as few writes as the stream takes, waiting up to
+// the stall limit while it takes nothing (not at all once a stop is
+// pending). Returns false when the stream failed or stalled (the sink is
+// then broken).
 bool Send(Sink& sink, int stall_limit_millis);
+// Sends what the stream takes at once, never waiting; the rest stays
+// pending (what is held back stays too). A failed stream breaks the sink.
+void SendWhatFits(Sink& sink);
+// Send, or SendWhatFits while a lock is held or awaited (store/lock_file.h
+// LocksInPlay), so that the caller's stream never keeps a lock from other
+// nodes. False only when the stream failed or, under a lock, more than
+// kHeldOutputLimit piled up.
+bool SendOutsideLocks(Sink& sink, int stall_limit_millis);
 // Holds back what comes from now on (see Sink::held).
 void Hold(Sink& sink);
 // Drops the held output, a screen that a clear would wipe anyway; the

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kit/text.h"
+#include "store/lock_file.h"
 
 namespace welk::door_kit_parts {
 
@@ -20,10 +21,10 @@ void DoorKit::EndRun(int code, std::string_view caller_line, std::string_view lo
       ToCaller(caller_line);
       ToCaller("\r\n");
     }
-    Send(remote_, kEndStallMillis);
+    SendOutsideLocks(remote_, kEndStallMillis);
     Append(console_, local_line);
     if (!local_line.empty()) Append(console_, "\r\n");
-    Send(console_, kEndStallMillis);
+    SendOutsideLocks(console_, kEndStallMillis);
   }
   ended_ = true;
   end_code_ = code;
@@ -125,14 +126,18 @@ int64_t DoorKit::NowMillis() { return platform::MonotonicMillis(); }
 
 LocalTime DoorKit::Now() { return platform::LocalClock(); }
 
-// Sleeps are the waits between lock polls and log retries. Ending the run in
-// one would cut a read-modify-write sequence, or the exit write-back itself,
-// short; a stop or a lost caller is taken up by the next KitWrite or
-// KitReadKey instead.
+// Sleeps are the waits between lock polls, log retries and the town's
+// pauses. Ending the run in one would cut a read-modify-write sequence, or
+// the exit write-back itself, short; a stop or a lost caller is taken up by
+// the next KitWrite or KitReadKey instead. A wait for a lock, or under one,
+// sends nothing: a caller's stalled stream must not keep a lock held while
+// other nodes wait for it.
 void DoorKit::SleepMillis(int millis) {
-  const int stall = ended_ ? kEndStallMillis : kStallMillis;
-  Send(console_, stall);  // after the end: the exit path's own local lines
-  Send(remote_, stall);   // a failure leaves the sink broken for the next read
+  if (!LocksInPlay()) {
+    const int stall = ended_ ? kEndStallMillis : kStallMillis;
+    Send(console_, stall);  // after the end: the exit path's own local lines
+    Send(remote_, stall);   // a failure leaves the sink broken for the next read
+  }
   platform::SleepUnlessStopped(millis);
 }
 

@@ -153,6 +153,16 @@ bool AdoptSocket(int64_t handle, Stream* socket) {
 }
 
 long WriteSome(Stream stream, const char* data, size_t size) {
+  if (stream.kind == StreamKind::kHandle) {
+    // Standard output is a pipe or a terminal the BBS may share, so it stays
+    // in blocking mode; it is written only when it takes more, at most
+    // PIPE_BUF bytes at a time, which a pipe then takes whole without
+    // blocking. A caller's full pipe is thus a stream that takes nothing.
+    struct pollfd ready {Fd(stream), POLLOUT, 0};
+    if (poll(&ready, 1, 0) <= 0) return 0;
+    if ((ready.revents & (POLLERR | POLLNVAL)) != 0) return -1;
+    size = std::min<size_t>(size, PIPE_BUF);
+  }
   while (true) {
     // A socket is sent to with MSG_DONTWAIT so a stalled caller cannot hang us.
     const ssize_t sent = stream.kind == StreamKind::kSocket

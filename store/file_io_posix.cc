@@ -24,6 +24,12 @@ int Fd(File file) { return static_cast<int>(file.handle); }
 
 int64_t Nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
+// Every file the programs create (data files, locks, logs, the new file of a
+// replacement before it takes the old one's mode): the owner's and the
+// group's, masked by the umask, never the world's, even under umask 0. The
+// BBS's nodes share the files through their group.
+constexpr mode_t kNewFileMode = 0660;
+
 }  // namespace
 
 bool NamesIgnoreCase() { return false; }
@@ -78,7 +84,7 @@ bool OpenFile(const std::string& path, Access access, File* file, int* error) {
   if (access == Access::kAppend) flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
   // Never blocks on a FIFO or a device planted at a data file's, a log's or
   // a mail file's name; only a regular file is used.
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kNewFileMode);
   if (fd < 0) {
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : 5;
     return false;
@@ -163,7 +169,7 @@ bool MoveOver(const std::string& fresh, const std::string& target) {
 }
 
 Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, kNewFileMode);
   if (fd < 0) {
     if (errno == EEXIST) return Create::kExists;
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : errno == ENOSPC || errno == EDQUOT ? 101 : 5;

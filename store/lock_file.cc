@@ -40,6 +40,8 @@ std::map<std::string, HeldLock>& HeldLocks() {
 }
 
 int g_final_waits = 0;
+// TakeLock calls under way (LocksInPlay).
+int g_lock_takes = 0;
 
 // The machine's name as a lock names it: one word.
 std::string HostWord() {
@@ -188,6 +190,10 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   const std::optional<std::string> found = FindFile(data_file);
   if (must_exist && !found) EndForMissingFile(env, data_file);
   const std::string lock_name = LockNameOfResolved(found.value_or(data_file));
+  struct Taking {
+    Taking() { ++g_lock_takes; }
+    ~Taking() { --g_lock_takes; }
+  } taking;
   // The count restarts whenever the lock changes (another holder's lock, a
   // renewal), so only a lock that stood unchanged through all nine waits is
   // broken; counting across holders would break a live lock under steady
@@ -264,6 +270,8 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
     }
   }
 }
+
+bool LocksInPlay() { return g_lock_takes > 0 || !HeldLocks().empty(); }
 
 void UnlockFile(const std::string& data_file) {
   const std::string lock_name = LockName(data_file);

@@ -70,6 +70,11 @@ class ScopedFinalWaits {
   ScopedFinalWaits& operator=(const ScopedFinalWaits&) = delete;
 };
 
+// Whether this process holds a lock or is waiting for one now. The door kit
+// then sends only what the caller's stream takes at once: a caller who
+// stops reading must not keep a lock held, or a wait long.
+bool LocksInPlay();
+
 // Holds the lock of one data file for the lifetime of the object.
 class ScopedLock {
  public:

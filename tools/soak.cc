@@ -939,7 +939,7 @@ void DayBurst(const World& w, const Options& o, Counts& counts, std::mt19937& rn
   }
   const auto key = welk::ReadTextLines(Module(w, "wtime.dat"));
   const welk::LocalTime today = Today();
-  const bool key_today = key && !welk::IsNewDay(*key, today);
+  const bool key_today = key && welk::JudgeDay(*key, today) == welk::DayVerdict::kSameDay;
   if (given > 0 && !key_today) Violation("day change: the day was given but the day key is not today's");
   *totals = CheckRecords(w);
   const int64_t grown = totals->gold - totals_before.gold;

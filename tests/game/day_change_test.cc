@@ -148,22 +148,31 @@ TEST_F(DayChangeTest, ASecondRunTheSameDayChangesNothing) {
   EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
 }
 
-TEST_F(DayChangeTest, TheDateDecidesWhereTwoDatesShareTheirSum) {
+TEST_F(DayChangeTest, TheDateDecidesWhereTwoDatesShareTheirSumAndOnlyALaterDateIsANewDay) {
+  using V = DayVerdict;
   struct Case {
     std::vector<std::string> day_file;
     LocalTime today;
-    bool new_day;
+    DayVerdict verdict;
   };
   const Case cases[] = {
-      {{"2032", "2027-02-03"}, {2027, 3, 2}, true},   // same sum, another date
-      {{"2032", "2027-03-02"}, {2027, 3, 2}, false},
-      {{"2032"}, {2027, 3, 2}, false},                // a file without the date: the sum
-      {{"2031"}, {2027, 3, 2}, true},
-      {{}, {2027, 3, 2}, true},
+      {{"2032", "2027-02-03"}, {2027, 3, 2}, V::kNewDay},  // same sum, another date
+      {{"2032", "2027-03-02"}, {2027, 3, 2}, V::kSameDay},
+      {{"2032"}, {2027, 3, 2}, V::kSameDay},               // a file without the date: the sum
+      {{"2031"}, {2027, 3, 2}, V::kNewDay},
+      {{}, {2027, 3, 2}, V::kNewDay},
+      {{"2058", "2026-12-31"}, {2027, 1, 1}, V::kNewDay},  // over the year's end
+      {{"2029", "2027-01-01"}, {2026, 12, 31}, V::kClockBehind},
+      {{"2029", "2027-01-01", "clock behind reported"}, {2026, 12, 31}, V::kClockBehind},
+      {{"2032", "2027-03-01"}, {2027, 2, 28}, V::kClockBehind},
+      {{"2032", "2027-03-01"}, {2027, 2, 27}, V::kStoredAhead},
+      {{"2061", "2027-12-22"}, {2026, 12, 22}, V::kStoredAhead},  // a year ahead
+      {{"2032", "2028-03-01"}, {2028, 2, 29}, V::kClockBehind},   // a leap day
+      {{"2032", "junk"}, {2027, 3, 2}, V::kNewDay},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsNewDay(c.day_file, c.today), c.new_day)
-        << (c.day_file.empty() ? "(empty)" : c.day_file.back());
+    EXPECT_EQ(JudgeDay(c.day_file, c.today), c.verdict)
+        << (c.day_file.empty() ? "(empty)" : c.day_file.back()) << " on " << DateLine(c.today);
   }
 
   WriteTextLines(Module("wtime.dat"), {"2032", "2027-02-03"});

@@ -53,18 +53,28 @@ TEST_F(RunTest, RefusesAMissingOrUnsafeNodeArgumentAndTouchesNothingElse) {
   }
 }
 
-TEST_F(RunTest, RefusesAPlayerNumberOutsideTheFilesBeforeLoadingAnything) {
-  for (const std::string line : {"150", "-3", "32768"}) {
-    SCOPED_TRACE(line);
+// A line that names no player would otherwise play player 0's account, or
+// reach past the files.
+TEST_F(RunTest, RefusesADropFileLineOneThatNamesNoPlayerBeforeLoadingAnything) {
+  for (const std::string line : {"150", "-3", "32768", "", "   ", "abc", "+1", "-0", "1e3", "0x1", "$1", "1 2",
+                                 "99999999999999999999", "1.0"}) {
+    SCOPED_TRACE("\"" + line + "\"");
     WriteTextLines(Lord("info.1"), {line, "3", "RIP NO", "NO", "60", "Bob"});
     DeleteIfExists(Lord("ERROR.LOG"));
     const auto before = Snapshot();
     MemEnv env("xyz");
     EXPECT_EQ(Run(env), 0);
-    EXPECT_NE(env.local_output.find("only 0-149 are valid."), std::string::npos) << env.local_output;
+    const std::string refusal = "line 1 of LORD's drop file info.1 is \"" + line + "\", which names no player; only 0-149 are valid.";
+    // The screen has it cut at words into lines of 79 columns.
+    std::string shown = env.PlainLocalOutput();
+    for (size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.replace(at, 2, " ");
+    EXPECT_NE(shown.find(refusal), std::string::npos) << env.local_output;
     EXPECT_EQ(env.output, "");
     EXPECT_EQ(WithoutLog(Snapshot()), before);
-    EXPECT_NE(ReadText(Lord("ERROR.LOG")).find("only 0-149 are valid."), std::string::npos);
+    EXPECT_NE(ReadText(Lord("ERROR.LOG")).find(refusal), std::string::npos);
+  }
+  for (const auto& [line, player] : {std::pair<std::string, int16_t>{"  2", 2}, {"0", 0}, {"149 ", 149}, {"007", 7}}) {
+    EXPECT_EQ(DropFilePlayer(line), player) << line;
   }
 }
 
@@ -92,7 +102,7 @@ TEST_F(RunTest, StartsTheKitWithTheNodeFileAndTheCallersName) {
   EXPECT_TRUE(env.settings.local_ansi);
 }
 
-TEST_F(RunTest, AShortDropFileGivesAnEmptyNameAndPlayerZero) {
+TEST_F(RunTest, AShortDropFileGivesAnEmptyNameAndAnEmptyOneIsRefused) {
   WriteTextLines(Lord("info.1"), {"  2", "3"});
   MemEnv env("x");
   EXPECT_EQ(Run(env), 0);
@@ -100,9 +110,11 @@ TEST_F(RunTest, AShortDropFileGivesAnEmptyNameAndPlayerZero) {
   EXPECT_EQ(Resident(2).name, "Carol");  // the house check refreshed player 2
 
   WriteTextLines(Lord("info.1"), {});
+  const auto before = Snapshot();
   MemEnv empty("x");
   EXPECT_EQ(Run(empty), 0);
-  EXPECT_EQ(Resident(0).name, "Alice");
+  EXPECT_NE(empty.local_output.find("which names no player"), std::string::npos) << empty.local_output;
+  EXPECT_EQ(WithoutLog(Snapshot()), before);
 }
 
 TEST_F(RunTest, ShowsTheVersionScreenAndTheTableProgress) {

@@ -68,6 +68,7 @@ long WriteSome(Stream stream, const char* data, size_t size) {
   World& world = TheWorld();
   if (stream.kind == StreamKind::kSocket) {
     if (world.caller_gone && world.caller_keys.empty()) return -1;
+    if (world.caller_stalled) return 0;
     world.to_caller.append(data, size);
   } else {
     (stream.handle == kOut ? world.console : world.errors).append(data, size);
@@ -75,7 +76,11 @@ long WriteSome(Stream stream, const char* data, size_t size) {
   return static_cast<long>(size);
 }
 
-void WaitWritable(Stream, int) {}
+void WaitWritable(Stream stream, int millis) {
+  if (stream.kind != StreamKind::kSocket) return;
+  TheWorld().now_millis += millis;
+  TheWorld().waited_on_caller += millis;
+}
 
 long ReadSome(Stream stream, char* buffer, size_t size, int timeout_millis) {
   World& world = TheWorld();

@@ -22,6 +22,8 @@ struct World {
   std::string caller_keys;      // bytes the caller has sent, not yet read
   bool caller_gone = false;     // the caller's end is closed once they are read
   std::string to_caller;        // what reached the caller
+  bool caller_stalled = false;  // the caller's stream takes nothing (a client that stopped reading)
+  int64_t waited_on_caller = 0; // milliseconds the kit waited for the caller's stream to take more
   std::string sysop_keys;       // the console's keys, not yet read
   std::string console;          // what the console showed (standard output)
   std::string errors;           // standard error
