@@ -521,7 +521,18 @@ BulletinsWritten WriteBulletins(Env& env, const std::string& host_dir, const std
   return BulletinsWritten::kWritten;
 }
 
+bool ChangesBulletins(const ResidentRecord& before, const ResidentRecord& after) {
+  for (const AdditionKind& kind : kAdditionKinds) {
+    if (before.*kind.built != after.*kind.built) return true;
+  }
+  return before.owns_house != after.owns_house || before.house_type != after.house_type ||
+         before.house_name != after.house_name || before.building != after.building ||
+         before.married_to != after.married_to || before.crimes != after.crimes;
+}
+
 void RefreshBulletins(Game& game) {
+  if (!game.bulletins_stale) return;
+  game.bulletins_stale = false;
   // A missing data file is the run's to report, with its own notice.
   for (const std::string& file : {HostPath(), ResidentPath(game), HousePath(game)}) {
     if (!FileExists(file)) return;

@@ -115,10 +115,16 @@ enum class BulletinsWritten { kWritten, kUnchanged, kSwitchedOff };
 BulletinsWritten WriteBulletins(Env& env, const std::string& host_dir, const std::string& module_dir,
                                 bool only_when_changed, std::string* dir = nullptr);
 
+// Whether a resident record stored as `after` over `before` changes what the
+// bulletins show: the house, its name, type and additions, whether it is
+// still being built, the marriage, the crimes.
+bool ChangesBulletins(const ResidentRecord& before, const ResidentRecord& after);
+
 // For the game (a start after the day's maintenance, the end of a visit):
-// WriteBulletins of the files as they are now when their content changed,
-// LORD's directory being the current one. A failure is logged (console and
-// ERROR.LOG) and never ends or fails the visit.
+// when `game.bulletins_stale`, WriteBulletins of the files as they are now
+// when their content changed, LORD's directory being the current one, and
+// the flag cleared. A failure is logged (console and ERROR.LOG) and never
+// ends or fails the visit.
 void RefreshBulletins(Game& game);
 
 }  // namespace welk

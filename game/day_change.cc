@@ -236,6 +236,7 @@ void DayChange(Game& game) {
     LogNotice(env, {"Welkmore: " + path + " held the day " + (*stored)[1] + ", more than a day after the clock's " +
                     DateLine(today) + " (a clock that ran ahead and was put right): today's day was given and stored."});
   }
+  game.bulletins_stale = true;  // the day they show
   SendThugMails(env, mails);
 }
 

@@ -70,6 +70,11 @@ struct Game {
   ResidentTable resident_table{};
   HouseTable house_table{};
   int16_t host_count = -1;  // host records loaded, minus one
+
+  // Set when this run gave a day or stored a move that changed what the
+  // town's bulletins show; RefreshBulletins clears it. A visit that changed
+  // nothing shown does not read the whole town again to learn so.
+  bool bulletins_stale = false;
 };
 
 // `value` kept within the range of T: gold and counters stop at their

@@ -7,6 +7,7 @@
 #include "store/lock_file.h"
 #include "store/record_io.h"
 #include "kit/text.h"
+#include "game/bulletins.h"
 #include "game/caller_store.h"
 
 namespace welk {
@@ -178,7 +179,12 @@ bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
   }
 
   const bool stored = move(records);
-  if (stored) WriteMove(game, records, first);
+  if (stored) {
+    WriteMove(game, records, first);
+    for (const auto& [n, resident] : records.residents) {
+      if (ChangesBulletins(records.residents_read.at(n), resident)) game.bulletins_stale = true;
+    }
+  }
   resident_lock.reset();
   host_lock.reset();
 

@@ -377,16 +377,10 @@ TEST_F(BulletinFilesTest, AReaderMeetsOnlyWholeFilesWhileTheyAreReplaced) {
 // that changed nothing they show leaves them alone; a broken option is
 // logged and the visit ends as always.
 TEST_F(BulletinFilesTest, AVisitThatBuysAHouseWritesThemAndAFailureNeverFailsTheVisit) {
-  MemEnv first(" ");
-  ASSERT_EQ(Run(first), 0);
-  const std::string before = Slurp(File("welkmore.json"));
-  EXPECT_EQ(before.find("\"Hut\""), std::string::npos);
-  EXPECT_NE(before.find("\"Alice\\u0027s Place\""), std::string::npos);
-  const auto written = std::filesystem::last_write_time(File("welkmore.json"));
-
+  // A visit that changes nothing they show does not read the town to learn so.
   MemEnv idle(" ");
   ASSERT_EQ(Run(idle), 0);
-  EXPECT_EQ(std::filesystem::last_write_time(File("welkmore.json")), written);
+  EXPECT_FALSE(FileExists(File("welkmore.json")));
 
   HouseType hut = ReadRecord<HouseType>(Module("houses.dat"), 0);
   hut.for_unmarried = 1;
@@ -396,11 +390,20 @@ TEST_F(BulletinFilesTest, AVisitThatBuysAHouseWritesThemAndAFailureNeverFailsThe
   ASSERT_EQ(Run(buyer), 0);
   ASSERT_EQ(Resident(1).owns_house, 1);
   const std::string after = Slurp(File("welkmore.json"));
+  EXPECT_NE(after.find("\"Alice\\u0027s Place\""), std::string::npos) << after;
   EXPECT_NE(after.find("{\"rank\": 2, \"owners\": [\"Bob\"], \"house_name\": \"Hut\", \"house_type\": \"House 0\""),
             std::string::npos)
       << after;
+  const auto written = std::filesystem::last_write_time(File("welkmore.json"));
 
+  MemEnv idle_again(" ");
+  ASSERT_EQ(Run(idle_again), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(File("welkmore.json")), written);
+
+  // A new day changes the date they show; the options name a directory that
+  // is gone: the day is given, the visit ends as usual, the old files stay.
   WriteOptions({"bulletin_dir=" + root + "/gone"});
+  WriteTextLines(Module("wtime.dat"), {"1"});
   DeleteIfExists(Lord("ERROR.LOG"));
   MemEnv broken(" ");
   EXPECT_EQ(Run(broken), 0);
