@@ -162,8 +162,12 @@ bool MoveOver(const std::string& fresh, const std::string& target) {
   return ::rename(fresh.c_str(), target.c_str()) == 0;
 }
 
-Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+namespace {
+
+// The old way: an exclusive create, then the content written into it. A
+// waiter may see the lock empty until the write is done.
+Create CreateThenWrite(const std::string& path, const std::string& content, int* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return Create::kExists;
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : errno == ENOSPC || errno == EDQUOT ? 101 : 5;
@@ -173,6 +177,35 @@ Create CreateExclusive(const std::string& path, const std::string& content, int*
   if (!written) (void)!::ftruncate(fd, 0);  // a part would name no holder
   ::close(fd);
   return written ? Create::kCreated : Create::kCreatedEmpty;
+}
+
+}  // namespace
+
+Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
+  // The content is written into a file of this process's own first and
+  // that file then linked to the lock's name, which fails when the name
+  // exists: the lock is never seen empty, however long a write takes on a
+  // slow share (an empty lock may be broken after ~450 ms). Where the file
+  // system has no links, the lock is created and then written.
+  const std::string own = path + ".~" + std::to_string(::getpid());
+  const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return CreateThenWrite(path, content, error);
+  const bool written = WriteAll(File{fd}, content.data(), content.size());
+  ::close(fd);
+  if (!written) {
+    ::unlink(own.c_str());
+    return CreateThenWrite(path, content, error);
+  }
+  const int linked = ::link(own.c_str(), path.c_str());
+  const int link_error = errno;
+  ::unlink(own.c_str());
+  if (linked == 0) return Create::kCreated;
+  if (link_error == EEXIST) return Create::kExists;
+  if (link_error == ENOENT || link_error == ENOTDIR) {
+    *error = 2;
+    return Create::kFailed;
+  }
+  return CreateThenWrite(path, content, error);
 }
 
 std::optional<LockSight> LookAtLock(const std::string& path) {

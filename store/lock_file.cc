@@ -20,6 +20,14 @@ constexpr int kStaleCount = 10;
 // How often a holder renews its lock: far inside the ~450 ms a waiter
 // allows, even for a thread that gets the processor late.
 constexpr int kRenewMillis = 100;
+// A lock naming a holder on another machine is broken only after this long
+// without a change. Its holder renews it every 100 ms, but on a network
+// share each renewal is a write that may take as long as the share's
+// slowest write (up to 2 s on a loaded SMB or sshfs share), and the
+// waiter's own look may come that late too: 5 s is more than twice that,
+// and still half of the 10 s after which a wait gives up, so a waiter
+// behind a machine that stopped still gets the lock in time.
+constexpr int64_t kRenewedStaleMillis = 5000;
 // A wait that has not got the lock by then gives up.
 constexpr int64_t kGiveUpMillis = 10000;
 
@@ -116,6 +124,15 @@ bool LiveHolderHere(const std::string& content) {
   return file_io::ProcessRuns(holder->pid, holder->start);
 }
 
+// The content names a holder on another machine. Every program that writes
+// a holder's line renews it while it holds the lock, so such a lock shows a
+// renewing holder from its first line on; its first renewal may come late
+// on a slow share, which is why it gets the longer time from the start.
+bool HolderElsewhere(const std::string& content) {
+  const std::optional<Holder> holder = HolderOf(content);
+  return holder && holder->host != HostWord();
+}
+
 // The spellings a lock may have: as formed from the data file's name on
 // disk, and its name part all in upper case (DOS tools) and all in lower
 // case. Testing these few costs the same beside 10 files or 1,000, which a
@@ -202,6 +219,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   std::string hold;
   std::optional<FoundLock> seen;
   int count = 1;
+  int64_t unchanged_since = since;  // when the lock seen last changed
   bool stays = false;  // the lock seen could not be removed
   int unseen = 0;      // creates refused for a lock no look found
   while (true) {
@@ -209,13 +227,17 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
       if (!seen || seen->path != held->path || !(seen->sight == held->sight)) {
         seen = held;
         count = 1;
+        unchanged_since = env.NowMillis();
         stays = false;
         if (std::string now = HoldOf(*held); now != hold) {
           hold = std::move(now);
           since = env.NowMillis();
         }
       }
-      if (count >= kStaleCount && !stays) {
+      const bool stale = HolderElsewhere(held->sight.content)
+                             ? env.NowMillis() - unchanged_since >= kRenewedStaleMillis
+                             : count >= kStaleCount;
+      if (stale && !stays) {
         // Looked at once more just before the removal: another waiter may
         // have broken it and taken the lock meanwhile.
         const std::optional<file_io::LockSight> again = file_io::LookAtLock(held->path);
@@ -225,6 +247,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
         }
         if (LiveHolderHere(held->sight.content)) {
           count = 1;
+          unchanged_since = env.NowMillis();
         } else if (file_io::RemoveFile(held->path) || !file_io::PathExists(held->path)) {
           seen.reset();
           continue;
@@ -293,6 +316,24 @@ void ReleaseLock(const std::string& lock_file) {
     if (other) return;
   }
   file_io::RemoveFile(lock_file);
+}
+
+bool StillHeld(const std::string& lock_file) {
+  const auto held = HeldLocks().find(lock_file);
+  if (held == HeldLocks().end()) return false;
+  file_io::File lock;
+  int error = 0;
+  if (!file_io::OpenFile(lock_file, file_io::Access::kRead, &lock, &error)) return false;
+  const bool mine = file_io::Owner(lock, held->second.content) == file_io::LockOwner::kThis;
+  file_io::CloseFile(lock);
+  return mine;
+}
+
+std::optional<std::string> LostLock() {
+  for (const auto& [lock_file, held] : HeldLocks()) {
+    if (!StillHeld(lock_file)) return lock_file;
+  }
+  return std::nullopt;
 }
 
 ScopedFinalWaits::ScopedFinalWaits() { ++g_final_waits; }
