@@ -116,6 +116,25 @@ std::optional<std::string> FindFile(const std::string& path) {
 
 std::string ResolveFileName(const std::string& path) { return FindFile(path).value_or(path); }
 
+namespace {
+
+std::unordered_map<std::string, std::string>& FoundNames() {
+  static std::unordered_map<std::string, std::string> found;
+  return found;
+}
+
+}  // namespace
+
+std::optional<std::string> FindFileOnce(const std::string& path) {
+  const auto known = FoundNames().find(path);
+  if (known != FoundNames().end()) return known->second;
+  std::optional<std::string> found = FindFile(path);
+  if (found) FoundNames().emplace(path, *found);
+  return found;
+}
+
+void ForgetFileName(const std::string& path) { FoundNames().erase(path); }
+
 bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
 
 PendingReplacement::PendingReplacement(const std::string& path, std::string_view bytes)

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,11 @@ constexpr int kRenewMillis = 100;
 // and still half of the 10 s after which a wait gives up, so a waiter
 // behind a machine that stopped still gets the lock in time.
 constexpr int64_t kRenewedStaleMillis = 5000;
+// A hold younger than this cannot have been broken: a waiter breaks a lock
+// at the earliest after its ninth wait of 50 ms (~450 ms after it first
+// saw it); the margin is for waits that end early. Such a hold needs no
+// look at its lock before a write or at its release.
+constexpr int64_t kUnbreakableMillis = 400;
 // A wait that has not got the lock by then gives up.
 constexpr int64_t kGiveUpMillis = 10000;
 
@@ -36,11 +42,17 @@ struct FoundLock {
   file_io::LockSight sight;
 };
 
-// A lock this process holds: its content and its renewal.
+// A lock this process holds: its content, when it was taken (on the
+// clock of `env`) and its renewal.
 struct HeldLock {
   std::string content;
+  StoreEnv* env = nullptr;
+  int64_t taken = 0;
   std::unique_ptr<file_io::LockRenewal> renewal;
 };
+
+// The hold may have been broken by now: it is older than a waiter allows.
+bool MayBeBroken(const HeldLock& held) { return held.env->NowMillis() - held.taken >= kUnbreakableMillis; }
 
 std::map<std::string, HeldLock>& HeldLocks() {
   static std::map<std::string, HeldLock> held;
@@ -202,14 +214,27 @@ void LockFile(StoreEnv& env, const std::string& data_file, bool must_exist) {
 }
 
 std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exist) {
-  const std::optional<std::string> found = FindFile(data_file);
+  std::optional<std::string> found = FindFileOnce(data_file);
+  // A file that must exist is asked for on the disk: it may have gone since
+  // its name was found.
+  if (must_exist && found && !file_io::PathExists(*found)) {
+    ForgetFileName(data_file);
+    found = FindFile(data_file);
+  }
   if (must_exist && !found) EndForMissingFile(env, data_file);
   const std::string lock_name = LockNameOfResolved(found.value_or(data_file));
   // The count restarts whenever the lock changes (another holder's lock, a
   // renewal), so only a lock that stood unchanged through all nine waits is
   // broken; counting across holders would break a live lock under steady
   // contention and lose an update.
-  const std::vector<std::string> spellings = LockSpellings(lock_name);
+  // The other spellings are looked for at the run's first take of a lock,
+  // and from then on only for a lock found in one of them: every node of
+  // this program spells a lock as the data file on disk, so for the others
+  // the one name is all of them, one look-up a take instead of three.
+  std::vector<std::string> spellings = LockSpellings(lock_name);
+  static std::set<std::string> looked_for;    // locks whose spellings were looked for
+  static std::set<std::string> spelled_apart;  // locks found in another spelling
+  if (!looked_for.insert(lock_name).second && spelled_apart.count(lock_name) == 0) spellings.resize(1);
   // Only a wait while no other lock is held may end the run: a sequence
   // under another lock finishes first.
   const bool may_end = HeldLocks().empty() && g_final_waits == 0;
@@ -224,6 +249,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   int unseen = 0;      // creates refused for a lock no look found
   while (true) {
     while (std::optional<FoundLock> held = FindLock(spellings)) {
+      if (held->path != lock_name) spelled_apart.insert(lock_name);
       if (!seen || seen->path != held->path || !(seen->sight == held->sight)) {
         seen = held;
         count = 1;
@@ -272,8 +298,8 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
       case file_io::Create::kCreatedEmpty: {
         // A hold whose content could not be written is known by its empty lock.
         const std::string mine = created == file_io::Create::kCreated ? content : std::string();
-        HeldLocks()[lock_name] =
-            HeldLock{mine, std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
+        HeldLocks()[lock_name] = HeldLock{mine, &env, env.NowMillis(),
+                                          std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
         return lock_name;
       }
       case file_io::Create::kExists:
@@ -305,7 +331,12 @@ void ReleaseLock(const std::string& lock_file) {
     return;
   }
   const std::string content = held->second.content;
+  const bool may_be_broken = MayBeBroken(held->second);
   HeldLocks().erase(held);
+  if (!may_be_broken) {
+    file_io::RemoveFile(lock_file);
+    return;
+  }
   // A lock that another node broke (an older program waits only ~450 ms
   // whatever the lock says) and then took is that node's: it stays.
   file_io::File lock;
@@ -321,6 +352,7 @@ void ReleaseLock(const std::string& lock_file) {
 bool StillHeld(const std::string& lock_file) {
   const auto held = HeldLocks().find(lock_file);
   if (held == HeldLocks().end()) return false;
+  if (!MayBeBroken(held->second)) return true;
   file_io::File lock;
   int error = 0;
   if (!file_io::OpenFile(lock_file, file_io::Access::kRead, &lock, &error)) return false;

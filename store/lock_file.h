@@ -25,7 +25,9 @@
 // A node that waits only ~450 ms whatever the lock says (an older program)
 // may still break a live holder's lock. So before it writes, a holder asks
 // whether each lock it holds is still its own (StillHeld, LostLock): a
-// holder that lost one writes nothing more under it.
+// holder that lost one writes nothing more under it. A hold younger than
+// ~400 ms cannot have been broken yet: it is neither looked at then nor
+// read back at its release.
 //
 // A wait ends: between polls the kit is asked whether the run is to end
 // (stop signals, the caller gone, the time limit), unless this process
@@ -35,11 +37,18 @@
 // error naming the lock. A lock that cannot be created for any reason but
 // another holder's is an internal error naming it.
 //
-// The lock's name comes from the data file's spelling on disk, so nodes that
-// spell the data file differently form the same lock. A lock is also found
-// in the spellings other tools make (its name all in upper or all in lower
-// case) without reading the directory, so taking one costs the same in
-// LORD's directory of a thousand mail files as in an empty one.
+// The lock's name comes from the data file's spelling on disk (looked up
+// once a run), so nodes that spell the data file differently form the same
+// lock. A lock is also found in the spellings other tools make (its name
+// all in upper or all in lower case) without reading the directory, so
+// taking one costs the same in LORD's directory of a thousand mail files as
+// in an empty one: at the run's first take of a lock, and at every later
+// one of a lock that was found in such a spelling; other takes look for the
+// one name only (on a network share each look is a round trip).
+//
+// The lock is created with its content in one step (a file of the process's
+// own, linked to the lock's name, where the file system has links), so a
+// waiter never sees it empty while a slow share writes it.
 #ifndef WELKMORE_STORE_LOCK_FILE_H_
 #define WELKMORE_STORE_LOCK_FILE_H_
 
@@ -74,8 +83,10 @@ void ReleaseLock(const std::string& lock_file);
 // its content begins as this process wrote it (empty for a hold whose
 // content could not be written). False when it is gone, is another
 // holder's (a node broke it and took it) or is not held by this process.
-// One open and read of the lock, so it may be asked before each record
-// write and before a replacement's rename.
+// A hold younger than any waiter allows (~400 ms, on the clock of the env
+// that took it) is its holder's without a look; an older one costs one open
+// and read of the lock, so it may be asked before each record write and
+// before a replacement's rename.
 bool StillHeld(const std::string& lock_file);
 
 // The first lock this process holds that is no longer its own (StillHeld

@@ -182,6 +182,7 @@ TEST_F(TownRecordsTest, AMoveThatLostALockWritesNothing) {
                           r.CallerHost().gold -= amount;
                           r.CallerResident().safe_gold += amount;
                           UpdateSpouseRecord(*game, r, SafeMove(amount, 0));
+                          env.millis += 500;  // held long enough to be broken
                           std::filesystem::remove(lock);  // the breaker's lock in its place
                           testing::PutFile(lock, "");
                           return true;

@@ -352,6 +352,7 @@ TEST(LockFile, ALockBrokenAndTakenByAnotherNodeIsLeftToIt) {
   const std::string lock = TakeLock(env, tmp / "wplayer.dat", true);
   EXPECT_TRUE(StillHeld(lock));
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  env.millis += 500;  // long enough held to have been broken
   EXPECT_NE(FileBytes(lock).find(" beat="), std::string::npos) << "renewed while held";
   EXPECT_TRUE(StillHeld(lock)) << "a renewed lock is still its holder's";
   EXPECT_EQ(LostLock(), std::nullopt);
@@ -376,6 +377,8 @@ TEST(LockFile, ALockRemovedUnderItsHolderIsLost) {
   MemEnv env;
   const std::string lock = TakeLock(env, tmp / "wplayer.dat", true);
   std::filesystem::remove(lock);
+  EXPECT_TRUE(StillHeld(lock)) << "a hold of less than ~400 ms cannot have been broken";
+  env.millis += 500;
   EXPECT_FALSE(StillHeld(lock));
   EXPECT_EQ(LostLock(), lock);
   ReleaseLock(lock);
