@@ -291,7 +291,10 @@ struct Renewed {
 };
 
 struct Renewals {
-  Renewals() {
+  Renewals() { InitTaken(); }
+  // Also in a forked child: the parent's thread may have been waiting on
+  // it, a wait the child's copy would never see end.
+  void InitTaken() {
     pthread_condattr_t monotonic;
     ::pthread_condattr_init(&monotonic);
     ::pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
@@ -326,6 +329,7 @@ void AfterForkInChild() {
   renewals.thread_runs = false;
   renewals.thread_idle = false;
   renewals.held.clear();
+  renewals.InitTaken();
   ::pthread_mutex_unlock(&renewals.mutex);
 }
 
