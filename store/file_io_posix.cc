@@ -188,6 +188,22 @@ Create CreateExclusive(const std::string& path, const std::string& content, int*
   // exists: the lock is never seen empty, however long a write takes on a
   // slow share (an empty lock may be broken after ~450 ms). Where the file
   // system has no links, the lock is created and then written.
+#ifdef O_TMPFILE
+  // Where the file system makes unnamed files (local disks), the content's
+  // file never has a name of its own: fewer calls, and nothing to remove.
+  const size_t cut = path.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (unnamed >= 0) {
+    const bool whole = WriteAll(File{unnamed}, content.data(), content.size());
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+    const int linked = whole ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) : -1;
+    const int link_error = errno;
+    ::close(unnamed);
+    if (linked == 0) return Create::kCreated;
+    if (whole && link_error == EEXIST) return Create::kExists;
+  }
+#endif
   const std::string own = path + ".~" + std::to_string(::getpid());
   const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return CreateThenWrite(path, content, error);

@@ -125,15 +125,21 @@ std::unordered_map<std::string, std::string>& FoundNames() {
 
 }  // namespace
 
+std::string RunWideName(const std::string& path) {
+  const bool absolute = !path.empty() && (IsSeparator(path[0]) || (path.size() > 1 && path[1] == ':'));
+  return absolute ? path : file_io::CurrentDir() + kPathSeparator + path;
+}
+
 std::optional<std::string> FindFileOnce(const std::string& path) {
-  const auto known = FoundNames().find(path);
+  const std::string key = RunWideName(path);
+  const auto known = FoundNames().find(key);
   if (known != FoundNames().end()) return known->second;
   std::optional<std::string> found = FindFile(path);
-  if (found) FoundNames().emplace(path, *found);
+  if (found) FoundNames().emplace(key, *found);
   return found;
 }
 
-void ForgetFileName(const std::string& path) { FoundNames().erase(path); }
+void ForgetFileName(const std::string& path) { FoundNames().erase(RunWideName(path)); }
 
 bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
 

@@ -73,6 +73,10 @@ std::string ResolveFileName(const std::string& path);
 std::optional<std::string> FindFileOnce(const std::string& path);
 void ForgetFileName(const std::string& path);
 
+// `path` as one name for the whole run: a relative one with the current
+// directory in front (no file system look-up), for what a run remembers.
+std::string RunWideName(const std::string& path);
+
 // One reading of a directory's names, used by ResolveFileName for paths in
 // that directory while the object lives. `dir` is the directory part exactly
 // as the paths spell it ("" for names without a directory). One at a time.

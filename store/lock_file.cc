@@ -234,7 +234,8 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   std::vector<std::string> spellings = LockSpellings(lock_name);
   static std::set<std::string> looked_for;    // locks whose spellings were looked for
   static std::set<std::string> spelled_apart;  // locks found in another spelling
-  if (!looked_for.insert(lock_name).second && spelled_apart.count(lock_name) == 0) spellings.resize(1);
+  const std::string lock_key = RunWideName(lock_name);
+  if (!looked_for.insert(lock_key).second && spelled_apart.count(lock_key) == 0) spellings.resize(1);
   // Only a wait while no other lock is held may end the run: a sequence
   // under another lock finishes first.
   const bool may_end = HeldLocks().empty() && g_final_waits == 0;
@@ -247,9 +248,14 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   int64_t unchanged_since = since;  // when the lock seen last changed
   bool stays = false;  // the lock seen could not be removed
   int unseen = 0;      // creates refused for a lock no look found
+  // Where the one name is all the lock's spellings, the create itself is the
+  // first look: a free lock costs no look before it.
+  bool create_first = spellings.size() == 1;
   while (true) {
-    while (std::optional<FoundLock> held = FindLock(spellings)) {
-      if (held->path != lock_name) spelled_apart.insert(lock_name);
+    while (!create_first) {
+      std::optional<FoundLock> held = FindLock(spellings);
+      if (!held) break;
+      if (held->path != lock_name) spelled_apart.insert(lock_key);
       if (!seen || seen->path != held->path || !(seen->sight == held->sight)) {
         seen = held;
         count = 1;
@@ -286,9 +292,11 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
       if (may_end) env.CheckEndWhileWaiting();
       ++count;
     }
+    const bool unlooked = create_first;
+    create_first = false;
     // The exclusive create keeps out a second holder between the presence
     // test and the create. The test has just found none of the lock's
-    // spellings, so the name is created as formed.
+    // spellings (or there is one only), so the name is created as formed.
     static long holds = 0;
     int error = 0;
     const std::string content = HolderLine() + " hold=" + std::to_string(++holds);
@@ -303,6 +311,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
         return lock_name;
       }
       case file_io::Create::kExists:
+        if (unlooked) break;  // held: the wait begins
         // Gone again before it could be seen, or just being erased: the
         // next look finds it or finds it gone.
         if (++unseen * kPollMillis >= kGiveUpMillis) GiveUp(lock_name, false);

@@ -189,7 +189,12 @@ TEST_F(TownRecordsTest, AMoveThatLostALockWritesNothing) {
                         });
       FAIL() << "the move went on without its lock";
     } catch (const InternalError& error) {
-      EXPECT_EQ(std::string(error.what()), "lock " + lock + ": another node took it before the move was written");
+      // The lock as taken: LORD's spelled from the current directory or in full.
+      const std::string what = error.what();
+      const std::string tail = lock.substr(lock.find_last_of('/') + 1) + ": another node took it before the move was written";
+      EXPECT_EQ(what.rfind("lock ", 0), 0u) << what;
+      EXPECT_TRUE(what.size() >= tail.size() && what.compare(what.size() - tail.size(), tail.size(), tail) == 0)
+          << what;
     }
     EXPECT_EQ(Host(1).gold, 1000);
     EXPECT_EQ(Resident(1).safe_gold, 1000);

@@ -56,11 +56,12 @@ TEST_F(FileCallsTest, ASameDayVisitMakesFewFileCalls) {
   std::map<std::string, long> counts = Counts(table);
   ASSERT_GT(counts["total"], 0) << table;
   std::printf("%s", table.c_str());
-  // Measured at 213 calls, 24 of them failing (the loader's start of the
-  // program included); with three spellings probed at every lock and a
-  // stat before every open it was 237, 38 failing.
-  EXPECT_LE(counts["total"], 225) << table;
-  EXPECT_LE(counts["errors"], 28) << table;
+  // Measured at 194 to 203 calls, 17 of them failing (the loader's start
+  // of the program included); with three spellings probed at every lock, a
+  // look before every create and a stat before every open it was 237, 38
+  // failing.
+  EXPECT_LE(counts["total"], 215) << table;
+  EXPECT_LE(counts["errors"], 22) << table;
 }
 
 }  // namespace
