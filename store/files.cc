@@ -1,5 +1,6 @@
 #include "store/files.h"
 
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -118,9 +119,11 @@ std::string ResolveFileName(const std::string& path) { return FindFile(path).val
 
 namespace {
 
+// The names found, shared by the threads that tests run as nodes.
+std::mutex g_found_names_mutex;
 std::unordered_map<std::string, std::string>& FoundNames() {
-  static std::unordered_map<std::string, std::string> found;
-  return found;
+  static auto* found = new std::unordered_map<std::string, std::string>;  // never destroyed
+  return *found;
 }
 
 }  // namespace
@@ -132,14 +135,21 @@ std::string RunWideName(const std::string& path) {
 
 std::optional<std::string> FindFileOnce(const std::string& path) {
   const std::string key = RunWideName(path);
-  const auto known = FoundNames().find(key);
-  if (known != FoundNames().end()) return known->second;
+  {
+    std::lock_guard<std::mutex> guard(g_found_names_mutex);
+    const auto known = FoundNames().find(key);
+    if (known != FoundNames().end()) return known->second;
+  }
   std::optional<std::string> found = FindFile(path);
+  std::lock_guard<std::mutex> guard(g_found_names_mutex);
   if (found) FoundNames().emplace(key, *found);
   return found;
 }
 
-void ForgetFileName(const std::string& path) { FoundNames().erase(RunWideName(path)); }
+void ForgetFileName(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_found_names_mutex);
+  FoundNames().erase(RunWideName(path));
+}
 
 bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -177,6 +178,32 @@ std::optional<FoundLock> FindLock(const std::vector<std::string>& spellings) {
   return std::nullopt;
 }
 
+// What the run knows of its locks' spellings, shared by the threads that
+// tests run as nodes.
+std::mutex g_spellings_mutex;
+std::set<std::string>& LookedFor() {
+  static auto* looked_for = new std::set<std::string>;  // never destroyed: a thread may still take a lock
+  return *looked_for;
+}
+std::set<std::string>& FoundApart() {
+  static auto* apart = new std::set<std::string>;
+  return *apart;
+}
+
+// True the first time the run takes the lock `lock_key`.
+bool FirstTakeOf(const std::string& lock_key) {
+  std::lock_guard<std::mutex> guard(g_spellings_mutex);
+  return LookedFor().insert(lock_key).second;
+}
+
+// The lock `lock_key` was found in another spelling this run; with `found`,
+// it just was.
+bool SpelledApart(const std::string& lock_key, bool found) {
+  std::lock_guard<std::mutex> guard(g_spellings_mutex);
+  if (found) FoundApart().insert(lock_key);
+  return FoundApart().count(lock_key) != 0;
+}
+
 [[noreturn]] void GiveUp(const std::string& lock, bool cannot_remove) {
   WELK_RAISE(kErrAccessDenied, "The lock " + lock + " stayed for " + std::to_string(kGiveUpMillis / 1000) +
                                    " seconds" + (cannot_remove ? " and cannot be removed" : ""));
@@ -232,10 +259,8 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   // this program spells a lock as the data file on disk, so for the others
   // the one name is all of them, one look-up a take instead of three.
   std::vector<std::string> spellings = LockSpellings(lock_name);
-  static std::set<std::string> looked_for;    // locks whose spellings were looked for
-  static std::set<std::string> spelled_apart;  // locks found in another spelling
   const std::string lock_key = RunWideName(lock_name);
-  if (!looked_for.insert(lock_key).second && spelled_apart.count(lock_key) == 0) spellings.resize(1);
+  if (!FirstTakeOf(lock_key) && !SpelledApart(lock_key, false)) spellings.resize(1);
   // Only a wait while no other lock is held may end the run: a sequence
   // under another lock finishes first.
   const bool may_end = HeldLocks().empty() && g_final_waits == 0;
@@ -255,7 +280,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
     while (!create_first) {
       std::optional<FoundLock> held = FindLock(spellings);
       if (!held) break;
-      if (held->path != lock_name) spelled_apart.insert(lock_key);
+      if (held->path != lock_name) SpelledApart(lock_key, true);
       if (!seen || seen->path != held->path || !(seen->sight == held->sight)) {
         seen = held;
         count = 1;

@@ -19,22 +19,32 @@
 namespace welk {
 namespace {
 
-// Calls by name, and "total" and "errors" for all of them, from the summary
-// strace -c writes.
-std::map<std::string, long> Counts(const std::string& summary) {
+// The calls of a trace (strace -f -y) on files under `dir`, by name, with
+// "total" and "errors" for all of them. The program's start by the loader
+// and the sanitizers' own reads are elsewhere and not counted.
+std::map<std::string, long> Counts(const std::string& trace, const std::string& dir) {
   std::map<std::string, long> counts;
-  std::istringstream lines(summary);
+  std::istringstream lines(trace);
   std::string line;
   while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) fields.push_back(word);
-    if (fields.size() < 5 || fields[0].find_first_not_of("0123456789.") != std::string::npos) continue;
-    const std::string& name = fields.back();
-    counts[name] = std::stol(fields[3]);
-    if (name == "total" && fields.size() == 6) counts["errors"] = std::stol(fields[4]);
+    if (line.find(dir) == std::string::npos) continue;
+    // "1234 openat(AT_FDCWD, ..." or "1234 close(3</tmp/...>) = 0".
+    const size_t name_start = line.find_first_not_of(' ', line.find(' '));
+    const size_t name_end = line.find('(', name_start);
+    if (name_start == std::string::npos || name_end == std::string::npos) continue;
+    const std::string name = line.substr(name_start, name_end - name_start);
+    if (name == "getcwd") continue;  // answered by the kernel, never by a share
+    ++counts[name];
+    ++counts["total"];
+    if (line.find(" = -1 ") != std::string::npos) ++counts["errors"];
   }
   return counts;
+}
+
+std::string Table(const std::map<std::string, long>& counts) {
+  std::string table;
+  for (const auto& [name, n] : counts) table += name + " " + std::to_string(n) + "\n";
+  return table;
 }
 
 class FileCallsTest : public TownTest {};
@@ -45,23 +55,22 @@ TEST_F(FileCallsTest, ASameDayVisitMakesFewFileCalls) {
   WriteTodaysDayKey();
   testing::InstallForStdioVisits(lord_dir, module_dir, 1);
   testing::PutFile(root + "/key", " ");
-  const std::string summary = root + "/calls";
+  const std::string trace = root + "/calls";
   // The leak check of a sanitized build cannot run under strace.
   const std::string command = "cd '" + lord_dir + "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
-                              "strace -f -qq -c -o '" + summary + "' -e trace=%file,close,fstat,pread64,pwrite64," +
-                              "getdents64,fsync '" + Module("welkmo") + "' 1 <'" + root + "/key' >/dev/null 2>&1";
+                              "strace -f -qq -y -o '" + trace + "' -e trace=%file,close,fstat,pread64,pwrite64," +
+                              "write,getdents64,fsync '" + Module("welkmo") + "' 1 <'" + root + "/key' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   ASSERT_FALSE(FileExists(Lord("ERROR.LOG"))) << ReadText(Lord("ERROR.LOG"));
-  const std::string table = testing::FileBytes(summary);
-  std::map<std::string, long> counts = Counts(table);
+  std::map<std::string, long> counts = Counts(testing::FileBytes(trace), root);
+  const std::string table = Table(counts);
   ASSERT_GT(counts["total"], 0) << table;
   std::printf("%s", table.c_str());
-  // Measured at 194 to 203 calls, 17 of them failing (the loader's start
-  // of the program included); with three spellings probed at every lock, a
-  // look before every create and a stat before every open it was 237, 38
-  // failing.
-  EXPECT_LE(counts["total"], 215) << table;
-  EXPECT_LE(counts["errors"], 22) << table;
+  // Measured at 187 calls, 16 of them failing; with three spellings probed
+  // at every lock (an open and a stat each), a stat before every open and
+  // every lock read back at its release it was 290, 73 failing.
+  EXPECT_LE(counts["total"], 200) << table;
+  EXPECT_LE(counts["errors"], 20) << table;
 }
 
 }  // namespace
