@@ -310,13 +310,7 @@ struct Renewals {
   Renewals() { InitTaken(); }
   // Also in a forked child: the parent's thread may have been waiting on
   // it, a wait the child's copy would never see end.
-  void InitTaken() {
-    pthread_condattr_t monotonic;
-    ::pthread_condattr_init(&monotonic);
-    ::pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
-    ::pthread_cond_init(&taken, &monotonic);
-    ::pthread_condattr_destroy(&monotonic);
-  }
+  void InitTaken() { ::pthread_cond_init(&taken, nullptr); }
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t taken;  // a lock was taken while the thread slept without end
   std::map<uint64_t, Renewed> held;
@@ -377,8 +371,11 @@ void* RenewAll(void*) {
     for (const auto& [id, lock] : renewals.held) earliest = std::min(earliest, lock.due);
     const int64_t now = MonotonicNanos();
     if (now < earliest) {
+      // Asleep with the mutex free; a lock taken meanwhile is due later.
       const timespec until{static_cast<time_t>(earliest / 1000000000), static_cast<long>(earliest % 1000000000)};
-      ::pthread_cond_timedwait(&renewals.taken, &renewals.mutex, &until);
+      ::pthread_mutex_unlock(&renewals.mutex);
+      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+      ::pthread_mutex_lock(&renewals.mutex);
       continue;
     }
     std::vector<Renewed*> due;
@@ -425,7 +422,8 @@ LockRenewal::LockRenewal(const std::string& path, const std::string& content, in
   if (!renewals.thread_runs) StartRenewalThread(renewals);
   id_ = renewals.next++;
   renewals.held[id_] = Renewed{path, content, 0, MonotonicNanos() + int64_t{period_millis} * 1000000};
-  // A thread waiting for an earlier renewal wakes in time for this one too.
+  // A thread asleep until an earlier renewal wakes in time for this one too;
+  // one asleep without end is woken.
   if (renewals.thread_idle) ::pthread_cond_signal(&renewals.taken);
   ::pthread_mutex_unlock(&renewals.mutex);
 }
