@@ -4,22 +4,26 @@
 // its floor:
 //  - a same-day visit to the first screen and out, against a bare process
 //    that reads the same four data files (cat), run in turns (goal: within
-//    2x);
-//  - a new day's visit with 150 thug mails over a same-day visit, against
+//    2x); also in a directory on a network share when WELK_BENCH_SHARE
+//    names one (sshfs, NFS or SMB), against cat there;
+//  - a new day's visit with 149 thug mails over a same-day visit, against
 //    a minimal program doing the day change's file work: the day key
 //    replaced, wplayer.dat read once and replaced, and per mail the lock
 //    created, the message appended and the lock deleted (goal: within 5 ms),
-//    once with new mail files and once appending to existing ones.
+//    once with new mail files and once appending to existing ones. The
+//    bench checks that the day changed and the 149 mails were written.
 // Needs welkmo built beside this program.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +48,10 @@ double Millis(const std::function<void()>& op) { return welk::bench::Micros(op) 
 // Runs `argv` in `dir` with stdin from `input`, stdout and stderr on
 // /dev/null.
 int RunProcess(const std::string& dir, const std::vector<std::string>& argv,
-               const std::string& input = "/dev/null") {
+               const std::string& input = "/dev/null", const std::string& output = "/dev/null") {
   const pid_t child = ::fork();
   if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
+    const int null = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (int fd : {1, 2}) ::dup2(null, fd);
     ::dup2(::open(input.c_str(), O_RDONLY), 0);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -91,6 +95,61 @@ void DeleteMails() {
   for (int n = 0; n < welk::kMaxPlayers; ++n) ::unlink(("MAIL" + std::to_string(n) + ".DAT").c_str());
 }
 
+// LORD's directory of the benchmark in `dir` (ending with the separator),
+// with the module in its "welkmo" directory and the caller on stdio.
+// Returns the module directory.
+std::string MakeLord(const fs::path& bin, const std::string& dir) {
+  using namespace welk;
+  const std::string module_dir = dir + "welkmo/";
+  fs::create_directories(module_dir);
+  fs::copy_file(bin / "welkmo", module_dir + "welkmo", fs::copy_options::overwrite_existing);
+  bench::WriteLordFiles(dir, module_dir);
+  WriteTextLines(dir + "info.1", {"7", "3", "RIP NO", "NO", "60", "Player 7"});
+  // The caller on standard input and output, as a BBS starts a native door.
+  WriteTextLines(dir + "node1.dat", {"**Seth Able's Node Data System, for node 1", "BBSTYPE DOOR32", "BBSDROP " + dir});
+  WriteTextLines(dir + "door32.sys", {"0", "-1", "38400", "Bench BBS", "1", "Player 7", "Player 7", "100", "60", "1", "1"});
+  ResidentRecord outgrown;
+  outgrown.name = "`7Unknown";
+  outgrown.house_type = kNoHouse;
+  outgrown.married_to = -1;
+  outgrown.host_level = 12;  // the thugs call on every resident
+  outgrown.bank_gold = 1000;
+  CreateRecordFile(module_dir + "wplayer.dat", std::vector<ResidentRecord>(kMaxPlayers, outgrown));
+  CreateRecordFile(module_dir + "houses.dat", std::vector<HouseType>(kMaxHouseTypes));
+  const LocalTime today = Today();
+  WriteTextLines(module_dir + "wtime.dat", {DayKey(today), DateLine(today)});
+  testing::PutFile(dir + "one-key", "\r");
+  return module_dir;
+}
+
+// The median same-day visit in `dir` (a LORD directory MakeLord made) and
+// the median cat of its four files, taken in turns; nullopt, after saying
+// why, when the visit does not reach Main Street.
+std::optional<std::pair<double, double>> SameDayVisits(const std::string& dir, const std::string& module_dir) {
+  const std::vector<std::string> visit = {module_dir + "welkmo", "1"};
+  RunProcess(dir, visit, dir + "one-key", dir + "screen.txt");
+  if (welk::testing::FileBytes(dir + "screen.txt").find("Where do you wish to go") == std::string::npos) {
+    std::fprintf(stderr, "visit_bench: the visit did not reach Main Street:\n%s\n",
+                 welk::testing::FileBytes(dir + "screen.txt").c_str());
+    return std::nullopt;
+  }
+  const std::vector<std::string> cat = {"/bin/cat", "player.dat", module_dir + "welkmo.dat",
+                                        module_dir + "wplayer.dat", module_dir + "houses.dat"};
+  std::vector<double> visits;
+  std::vector<double> cats;
+  for (int run = 0; run < kRuns; ++run) {
+    visits.push_back(Millis([&] { RunProcess(dir, visit, dir + "one-key"); }));
+    cats.push_back(Millis([&] { RunProcess(dir, cat); }));
+  }
+  return std::make_pair(Median(visits), Median(cats));
+}
+
+int CountMails(const std::string& dir) {
+  int mails = 0;
+  for (int n = 0; n < welk::kMaxPlayers; ++n) mails += fs::exists(dir + "MAIL" + std::to_string(n) + ".DAT");
+  return mails;
+}
+
 }  // namespace
 
 int main() {
@@ -102,54 +161,62 @@ int main() {
   }
   testing::TempDir lord;
   testing::ChangeDir in_lord(lord.dir());
-  const std::string module_dir = lord / "welkmo/";
-  fs::create_directories(module_dir);
-  fs::copy_file(bin / "welkmo", module_dir + "welkmo");
-  const std::string welkmo = module_dir + "welkmo";
+  const std::string here = lord.dir() + "/";
+  const std::string module_dir = MakeLord(bin, here);
+  const auto local = SameDayVisits(here, module_dir);
+  if (!local) return 1;
+  std::printf("same-day visit: %.3f ms median (floor: cat of the four files %.3f ms, %.2fx; goal 2x)\n",
+              local->first, local->second, local->first / local->second);
 
-  bench::WriteLordFiles("", module_dir);
-  WriteTextLines("info.1", {"7", "3", "RIP NO", "NO", "60", "Player 7"});
-  ResidentRecord outgrown;
-  outgrown.name = "`7Unknown";
-  outgrown.house_type = kNoHouse;
-  outgrown.married_to = -1;
-  outgrown.host_level = 12;  // the thugs call on every resident
-  outgrown.bank_gold = 1000;
-  CreateRecordFile(module_dir + "wplayer.dat", std::vector<ResidentRecord>(kMaxPlayers, outgrown));
-  CreateRecordFile(module_dir + "houses.dat", std::vector<HouseType>(kMaxHouseTypes));
+  // A share (a directory on sshfs, NFS or SMB) given in WELK_BENCH_SHARE:
+  // the same visit there against a bare read there.
+  if (const char* share = std::getenv("WELK_BENCH_SHARE"); share != nullptr && *share != '\0') {
+    const std::string there = WithSeparator(share) + "visit-bench-" + std::to_string(::getpid()) + "/";
+    const std::string shared_module = MakeLord(bin, there);
+    const auto shared = SameDayVisits(there, shared_module);
+    fs::remove_all(there);
+    if (!shared) return 1;
+    std::printf("same-day visit over the share %s: %.3f ms median (floor: cat of the four files there %.3f ms, "
+                "%.2fx; goal 2x)\n",
+                share, shared->first, shared->second, shared->first / shared->second);
+  }
+
+  const std::vector<std::string> visit = {module_dir + "welkmo", "1"};
+  const std::string key = here + "one-key";
   const LocalTime today = Today();
   const std::vector<std::string> same_day = {DayKey(today), DateLine(today)};
-  WriteTextLines(module_dir + "wtime.dat", same_day);
-
-  const std::vector<std::string> visit = {welkmo, "1"};
-  const std::string key = lord / "one-key";
-  testing::PutFile(key, "\r");
-  const std::vector<std::string> cat = {"/bin/cat", "player.dat", module_dir + "welkmo.dat",
-                                        module_dir + "wplayer.dat", module_dir + "houses.dat"};
-  std::vector<double> visits;
-  std::vector<double> cats;
-  for (int run = 0; run < kRuns; ++run) {
-    visits.push_back(Millis([&] { RunProcess(lord.dir(), visit, key); }));
-    cats.push_back(Millis([&] { RunProcess(lord.dir(), cat); }));
-  }
-  const double same_day_visit = Median(visits);
-  std::printf("same-day visit: %.3f ms median (floor: cat of the four files %.3f ms, %.2fx; goal 2x)\n",
-              same_day_visit, Median(cats), same_day_visit / Median(cats));
-
   for (const bool fresh_mail : {true, false}) {
     std::vector<double> new_days;
     std::vector<double> same_days;
     std::vector<double> floors;
+    int mails = -1;
     for (int run = 0; run < kRuns / 2; ++run) {
       if (fresh_mail) DeleteMails();
-      WriteTextLines(module_dir + "wtime.dat", {"1"});
+      // Yesterday's date: a new day by its date line, as the day change judges.
+      LocalTime yesterday = today;
+      const std::time_t day_before = std::time(nullptr) - 24 * 3600;
+      std::tm local_day{};
+      localtime_r(&day_before, &local_day);
+      yesterday = {local_day.tm_year + 1900, local_day.tm_mon + 1, local_day.tm_mday, 12, 0, 0};
+      WriteTextLines(module_dir + "wtime.dat", {DayKey(yesterday), DateLine(yesterday)});
       new_days.push_back(Millis([&] { RunProcess(lord.dir(), visit, key); }));
+      if (run == 0) mails = CountMails(here);
+      if (ReadTextLines(module_dir + "wtime.dat") != std::optional<std::vector<std::string>>(same_day)) {
+        std::fprintf(stderr, "visit_bench: the new day's visit made no day change\n");
+        return 1;
+      }
       same_days.push_back(Millis([&] { RunProcess(lord.dir(), visit, key); }));
       if (fresh_mail) DeleteMails();
       floors.push_back(Millis([&] { MinimalDayChange(module_dir); }));
     }
+    // Every resident but the caller, whose level (3) is taken from LORD's
+    // record before the walk, has outgrown the town.
+    if (fresh_mail && mails != kMaxPlayers - 1) {
+      std::fprintf(stderr, "visit_bench: the day change wrote %d of the %d thug mails\n", mails, kMaxPlayers - 1);
+      return 1;
+    }
     const double over = Median(new_days) - Median(same_days);
-    std::printf("day change with 150 thug mails (%s mail files): %.3f ms over a same-day visit "
+    std::printf("day change with 149 thug mails (%s mail files): %.3f ms over a same-day visit "
                 "(floor %.3f ms, %.2fx; goal 5 ms)\n",
                 fresh_mail ? "new" : "existing", over, Median(floors), over / Median(floors));
     WriteTextLines(module_dir + "wtime.dat", same_day);

@@ -83,34 +83,57 @@ void UndoSide(const Game& game, const TownRecords& records, Side side) {
   }
 }
 
-// Writes a move, the giving side first, under the locks the caller holds.
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
+// Writes a move, the giving side first, under the locks the caller holds
+// (`locks`: the lock file of each side).
+//
+// Before each file's write the move asks whether every lock it holds is
+// still its own: a node that waits only ~450 ms whatever the lock says may
+// have broken and taken one. A move that lost one writes nothing more, puts
+// back the file it wrote where that file's lock is still its own, tells the
+// caller in one line and raises an internal error naming the lock, which
+// goes on to the run's error path (ERROR.LOG, the write-back).
+//
 // When a file cannot be written (a full disk, a directory the account may
 // not write), the file written before it is put back, so the amount in
 // flight is neither lost nor doubled; the caller is told which file failed
 // and the error goes on to the run's error path.
-void WriteMove(Game& game, const TownRecords& records, WriteFirst first) {
+void WriteMove(Game& game, const TownRecords& records, WriteFirst first,
+               const std::map<Side, std::string>& locks) {
   std::vector<Side> order;
   for (Side side : first == WriteFirst::kHost ? std::vector<Side>{Side::kHost, Side::kResident}
                                               : std::vector<Side>{Side::kResident, Side::kHost}) {
     if (side == Side::kHost ? records.host_locked : records.resident_locked) order.push_back(side);
   }
-  size_t written = 0;
-  try {
-    for (; written < order.size(); ++written) WriteSide(game, records, order[written]);
-  } catch (const InternalError&) {
+  for (size_t written = 0; written < order.size(); ++written) {
+    const std::string name = BaseName(SidePath(game, order[written]));
+    if (const std::optional<std::string> lost = LostLock()) {
+      for (size_t i = 0; i < written; ++i) {
+        if (StillHeld(locks.at(order[i]))) UndoSide(game, records, order[i]);
+      }
+      try {
+        WriteColourLine(game.env, "`4Another node took the lock of " + name + ", so nothing was moved.");
+      } catch (const ProgramEnd&) {
+        // The line is lost with the connection; the error still ends the visit.
+      }
+      WELK_RAISE(kErrAccessDenied, "lock " + *lost + ": another node took it before the move was written");
+    }
     try {
-      for (size_t i = 0; i < written; ++i) UndoSide(game, records, order[i]);
+      WriteSide(game, records, order[written]);
     } catch (const InternalError&) {
-      // Nothing more can be done; the first error is the one logged.
+      try {
+        for (size_t i = 0; i < written; ++i) UndoSide(game, records, order[i]);
+      } catch (const InternalError&) {
+        // Nothing more can be done; the first error is the one logged.
+      }
+      try {
+        WriteColourLine(game.env, "`4" + name + " could not be written, so nothing was moved.");
+      } catch (const ProgramEnd&) {
+        // The line is lost with the connection; the error still ends the visit.
+      }
+      throw;
     }
-    const std::string path = SidePath(game, order[written]);
-    const std::string name = path.substr(path.find_last_of("/\\") + 1);
-    try {
-      WriteColourLine(game.env, "`4" + name + " could not be written, so nothing was moved.");
-    } catch (const ProgramEnd&) {
-      // The line is lost with the connection; the error still ends the visit.
-    }
-    throw;
   }
 }
 
@@ -178,9 +201,12 @@ bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
     resident_merged = resident;
   }
 
+  std::map<Side, std::string> locks;
+  if (host_lock) locks[Side::kHost] = host_lock->file();
+  if (resident_lock) locks[Side::kResident] = resident_lock->file();
   const bool stored = move(records);
   if (stored) {
-    WriteMove(game, records, first);
+    WriteMove(game, records, first, locks);
     for (const auto& [n, resident] : records.residents) {
       if (ChangesBulletins(records.residents_read.at(n), resident)) game.bulletins_stale = true;
     }

@@ -29,6 +29,13 @@
 // still held; the caller is shown one line naming the file, and the
 // InternalError goes on to the run's error path (ERROR.LOG, the write-back).
 //
+// A move whose lock another node broke and took meanwhile (a node that
+// waits only ~450 ms whatever the lock says) writes nothing more: before
+// each file's write every lock of the move is checked to be still this
+// run's; a lost one puts back the file already written (where its lock is
+// still held), shows the caller one line and raises an InternalError naming
+// the lock, which goes on to the run's error path as above.
+//
 // Afterwards the caller's records in memory and their merge bases are what
 // was stored, so the exit write-back adds nothing twice. The tables of
 // tables.h are not touched.

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "store/file_io.h"
 
@@ -168,8 +169,12 @@ bool MoveOver(const std::string& fresh, const std::string& target) {
   return ::rename(fresh.c_str(), target.c_str()) == 0;
 }
 
-Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, kNewFileMode);
+namespace {
+
+// The old way: an exclusive create, then the content written into it. A
+// waiter may see the lock empty until the write is done.
+Create CreateThenWrite(const std::string& path, const std::string& content, int* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
     if (errno == EEXIST) return Create::kExists;
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : errno == ENOSPC || errno == EDQUOT ? 101 : 5;
@@ -181,10 +186,57 @@ Create CreateExclusive(const std::string& path, const std::string& content, int*
   return written ? Create::kCreated : Create::kCreatedEmpty;
 }
 
+}  // namespace
+
+Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
+  // The content is written into a file of this process's own first and
+  // that file then linked to the lock's name, which fails when the name
+  // exists: the lock is never seen empty, however long a write takes on a
+  // slow share (an empty lock may be broken after ~450 ms). Where the file
+  // system has no links, the lock is created and then written.
+#ifdef O_TMPFILE
+  // Where the file system makes unnamed files (local disks), the content's
+  // file never has a name of its own: fewer calls, and nothing to remove.
+  const size_t cut = path.find_last_of('/');
+  const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  if (unnamed >= 0) {
+    const bool whole = WriteAll(File{unnamed}, content.data(), content.size());
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+    const int linked = whole ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) : -1;
+    const int link_error = errno;
+    ::close(unnamed);
+    if (linked == 0) return Create::kCreated;
+    if (whole && link_error == EEXIST) return Create::kExists;
+  }
+#endif
+  const std::string own = path + ".~" + std::to_string(::getpid());
+  const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) return CreateThenWrite(path, content, error);
+  const bool written = WriteAll(File{fd}, content.data(), content.size());
+  ::close(fd);
+  if (!written) {
+    ::unlink(own.c_str());
+    return CreateThenWrite(path, content, error);
+  }
+  const int linked = ::link(own.c_str(), path.c_str());
+  const int link_error = errno;
+  ::unlink(own.c_str());
+  if (linked == 0) return Create::kCreated;
+  if (link_error == EEXIST) return Create::kExists;
+  if (link_error == ENOENT || link_error == ENOTDIR) {
+    *error = 2;
+    return Create::kFailed;
+  }
+  return CreateThenWrite(path, content, error);
+}
+
 std::optional<LockSight> LookAtLock(const std::string& path) {
   struct stat st;
   LockSight sight;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  // One call for the common answer, no lock there. A link in the lock's
+  // place (also one to nothing) is a lock too: it is known by its own entry.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     char buffer[256];
     const long got = ReadAt(File{fd}, reinterpret_cast<uint8_t*>(buffer), sizeof buffer, 0);
@@ -192,7 +244,7 @@ std::optional<LockSight> LookAtLock(const std::string& path) {
     const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!known) return std::nullopt;
-  } else if (::lstat(path.c_str(), &st) != 0) {  // a link to nothing is a lock too
+  } else if (errno == ENOENT || errno == ENOTDIR || ::lstat(path.c_str(), &st) != 0) {
     return std::nullopt;
   }
   sight.stamp = FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
@@ -246,22 +298,32 @@ bool ProcessRuns(long pid, const std::string& start) {
 namespace {
 
 // The held locks this process renews, and the one thread that renews them
-// all, started with the first. The thread writes only while it holds the
-// mutex and only locks still listed, so once a holder has taken its lock
-// off the list no write can reach a later holder's lock. A forked child
-// has no such thread and holds none of its parent's locks.
+// all, started with the first. A lock is first renewed one period after it
+// was taken, so one released sooner costs the thread nothing; while no lock
+// is held the thread sleeps until one is taken. The thread writes only
+// while it holds the mutex and only locks still listed, so once a holder
+// has taken its lock off the list no write can reach a later holder's
+// lock. A forked child has no such thread and holds none of its parent's
+// locks.
 struct Renewed {
   std::string path;
   std::string content;
   long beat = 0;
+  int64_t due = 0;  // monotonic nanoseconds of the next renewal
 };
 
 struct Renewals {
+  Renewals() { InitTaken(); }
+  // Also in a forked child: the parent's thread may have been waiting on
+  // it, a wait the child's copy would never see end.
+  void InitTaken() { ::pthread_cond_init(&taken, nullptr); }
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t taken;  // a lock was taken while the thread slept without end
   std::map<uint64_t, Renewed> held;
   uint64_t next = 1;
   int period_millis = 100;
   bool thread_runs = false;
+  bool thread_idle = false;
   bool fork_handled = false;
 };
 
@@ -270,37 +332,67 @@ Renewals& TheRenewals() {
   return *renewals;
 }
 
+int64_t MonotonicNanos() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return Nanos(now);
+}
+
 void BeforeFork() { ::pthread_mutex_lock(&TheRenewals().mutex); }
 void AfterForkInParent() { ::pthread_mutex_unlock(&TheRenewals().mutex); }
 void AfterForkInChild() {
   Renewals& renewals = TheRenewals();
   renewals.thread_runs = false;
+  renewals.thread_idle = false;
   renewals.held.clear();
+  renewals.InitTaken();
   ::pthread_mutex_unlock(&renewals.mutex);
+}
+
+// Writes the lock's content again with the next beat; the mutex is held.
+void Renew(Renewed& lock) {
+  // Opened without O_CREAT: a lock another node broke is not made again.
+  const int fd = ::open(lock.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (Owner(File{fd}, lock.content) == LockOwner::kThis) {
+    const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
+    if (lock.content.empty() || ::pwrite(fd, content.data(), content.size(), 0) < 0) {
+      ::futimens(fd, nullptr);
+    }
+  }
+  ::close(fd);
 }
 
 void* RenewAll(void*) {
   Renewals& renewals = TheRenewals();
+  ::pthread_mutex_lock(&renewals.mutex);
   while (true) {
-    ::pthread_mutex_lock(&renewals.mutex);
-    const int period = renewals.period_millis;
-    ::pthread_mutex_unlock(&renewals.mutex);
-    const timespec pause{period / 1000, static_cast<long>(period % 1000) * 1000000};
-    ::nanosleep(&pause, nullptr);
-    ::pthread_mutex_lock(&renewals.mutex);
-    for (auto& [id, lock] : renewals.held) {
-      // Opened without O_CREAT: a lock another node broke is not made again.
-      const int fd = ::open(lock.path.c_str(), O_RDWR | O_NONBLOCK);
-      if (fd < 0) continue;
-      if (Owner(File{fd}, lock.content) == LockOwner::kThis) {
-        const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";
-        if (lock.content.empty() || ::pwrite(fd, content.data(), content.size(), 0) < 0) {
-          ::futimens(fd, nullptr);
-        }
-      }
-      ::close(fd);
+    if (renewals.held.empty()) {
+      renewals.thread_idle = true;
+      ::pthread_cond_wait(&renewals.taken, &renewals.mutex);
+      renewals.thread_idle = false;
+      continue;
     }
-    ::pthread_mutex_unlock(&renewals.mutex);
+    int64_t earliest = INT64_MAX;
+    for (const auto& [id, lock] : renewals.held) earliest = std::min(earliest, lock.due);
+    const int64_t now = MonotonicNanos();
+    if (now < earliest) {
+      // Asleep with the mutex free; a lock taken meanwhile is due later.
+      const timespec until{static_cast<time_t>(earliest / 1000000000), static_cast<long>(earliest % 1000000000)};
+      ::pthread_mutex_unlock(&renewals.mutex);
+      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+      ::pthread_mutex_lock(&renewals.mutex);
+      continue;
+    }
+    std::vector<Renewed*> due;
+    for (auto& [id, lock] : renewals.held) {
+      if (lock.due <= now) due.push_back(&lock);
+    }
+    for (Renewed* lock : due) Renew(*lock);
+    // Counted from the pass's end, so the thread always waits a period (the
+    // mutex free) before it writes again, however slow its writes are.
+    const int64_t next = MonotonicNanos() + int64_t{renewals.period_millis} * 1000000;
+    for (Renewed* lock : due) lock->due = next;
   }
   return nullptr;
 }
@@ -335,7 +427,10 @@ LockRenewal::LockRenewal(const std::string& path, const std::string& content, in
   renewals.period_millis = period_millis;
   if (!renewals.thread_runs) StartRenewalThread(renewals);
   id_ = renewals.next++;
-  renewals.held[id_] = Renewed{path, content, 0};
+  renewals.held[id_] = Renewed{path, content, 0, MonotonicNanos() + int64_t{period_millis} * 1000000};
+  // A thread asleep until an earlier renewal wakes in time for this one too;
+  // one asleep without end is woken.
+  if (renewals.thread_idle) ::pthread_cond_signal(&renewals.taken);
   ::pthread_mutex_unlock(&renewals.mutex);
 }
 

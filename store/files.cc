@@ -1,5 +1,6 @@
 #include "store/files.h"
 
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -115,6 +116,40 @@ std::optional<std::string> FindFile(const std::string& path) {
 }
 
 std::string ResolveFileName(const std::string& path) { return FindFile(path).value_or(path); }
+
+namespace {
+
+// The names found, shared by the threads that tests run as nodes.
+std::mutex g_found_names_mutex;
+std::unordered_map<std::string, std::string>& FoundNames() {
+  static auto* found = new std::unordered_map<std::string, std::string>;  // never destroyed
+  return *found;
+}
+
+}  // namespace
+
+std::string RunWideName(const std::string& path) {
+  const bool absolute = !path.empty() && (IsSeparator(path[0]) || (path.size() > 1 && path[1] == ':'));
+  return absolute ? path : file_io::CurrentDir() + kPathSeparator + path;
+}
+
+std::optional<std::string> FindFileOnce(const std::string& path) {
+  const std::string key = RunWideName(path);
+  {
+    std::lock_guard<std::mutex> guard(g_found_names_mutex);
+    const auto known = FoundNames().find(key);
+    if (known != FoundNames().end()) return known->second;
+  }
+  std::optional<std::string> found = FindFile(path);
+  std::lock_guard<std::mutex> guard(g_found_names_mutex);
+  if (found) FoundNames().emplace(key, *found);
+  return found;
+}
+
+void ForgetFileName(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_found_names_mutex);
+  FoundNames().erase(RunWideName(path));
+}
 
 bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
 

@@ -63,6 +63,20 @@ std::optional<std::string> FindFile(const std::string& path);
 // component, or `path` as spelled when there is none.
 std::string ResolveFileName(const std::string& path);
 
+// FindFile for a caller that opens the file right after (a record access, a
+// lock's data file): the spelling found is remembered for the rest of the
+// run, so later accesses of the name make no look-up (each one a round trip
+// on a network share); a data file's spelling does not change while nodes
+// play. The open that follows tells whether the file is still there: a
+// caller whose open finds the name missing calls ForgetFileName and looks
+// again. Names not found are not remembered.
+std::optional<std::string> FindFileOnce(const std::string& path);
+void ForgetFileName(const std::string& path);
+
+// `path` as one name for the whole run: a relative one with the current
+// directory in front (no file system look-up), for what a run remembers.
+std::string RunWideName(const std::string& path);
+
 // One reading of a directory's names, used by ResolveFileName for paths in
 // that directory while the object lives. `dir` is the directory part exactly
 // as the paths spell it ("" for names without a directory). One at a time.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,19 @@ constexpr int kStaleCount = 10;
 // How often a holder renews its lock: far inside the ~450 ms a waiter
 // allows, even for a thread that gets the processor late.
 constexpr int kRenewMillis = 100;
+// A lock naming a holder on another machine is broken only after this long
+// without a change. Its holder renews it every 100 ms, but on a network
+// share each renewal is a write that may take as long as the share's
+// slowest write (up to 2 s on a loaded SMB or sshfs share), and the
+// waiter's own look may come that late too: 5 s is more than twice that,
+// and still half of the 10 s after which a wait gives up, so a waiter
+// behind a machine that stopped still gets the lock in time.
+constexpr int64_t kRenewedStaleMillis = 5000;
+// A hold younger than this cannot have been broken: a waiter breaks a lock
+// at the earliest after its ninth wait of 50 ms (~450 ms after it first
+// saw it); the margin is for waits that end early. Such a hold needs no
+// look at its lock before a write or at its release.
+constexpr int64_t kUnbreakableMillis = 400;
 // A wait that has not got the lock by then gives up.
 constexpr int64_t kGiveUpMillis = 10000;
 
@@ -28,11 +43,17 @@ struct FoundLock {
   file_io::LockSight sight;
 };
 
-// A lock this process holds: its content and its renewal.
+// A lock this process holds: its content, when it was taken (on the
+// clock of `env`) and its renewal.
 struct HeldLock {
   std::string content;
+  StoreEnv* env = nullptr;
+  int64_t taken = 0;
   std::unique_ptr<file_io::LockRenewal> renewal;
 };
+
+// The hold may have been broken by now: it is older than a waiter allows.
+bool MayBeBroken(const HeldLock& held) { return held.env->NowMillis() - held.taken >= kUnbreakableMillis; }
 
 std::map<std::string, HeldLock>& HeldLocks() {
   static std::map<std::string, HeldLock> held;
@@ -118,6 +139,15 @@ bool LiveHolderHere(const std::string& content) {
   return file_io::ProcessRuns(holder->pid, holder->start);
 }
 
+// The content names a holder on another machine. Every program that writes
+// a holder's line renews it while it holds the lock, so such a lock shows a
+// renewing holder from its first line on; its first renewal may come late
+// on a slow share, which is why it gets the longer time from the start.
+bool HolderElsewhere(const std::string& content) {
+  const std::optional<Holder> holder = HolderOf(content);
+  return holder && holder->host != HostWord();
+}
+
 // The spellings a lock may have: as formed from the data file's name on
 // disk, and its name part all in upper case (DOS tools) and all in lower
 // case. Testing these few costs the same beside 10 files or 1,000, which a
@@ -148,6 +178,32 @@ std::optional<FoundLock> FindLock(const std::vector<std::string>& spellings) {
     if (std::optional<file_io::LockSight> sight = file_io::LookAtLock(path)) return FoundLock{path, *sight};
   }
   return std::nullopt;
+}
+
+// What the run knows of its locks' spellings, shared by the threads that
+// tests run as nodes.
+std::mutex g_spellings_mutex;
+std::set<std::string>& LookedFor() {
+  static auto* looked_for = new std::set<std::string>;  // never destroyed: a thread may still take a lock
+  return *looked_for;
+}
+std::set<std::string>& FoundApart() {
+  static auto* apart = new std::set<std::string>;
+  return *apart;
+}
+
+// True the first time the run takes the lock `lock_key`.
+bool FirstTakeOf(const std::string& lock_key) {
+  std::lock_guard<std::mutex> guard(g_spellings_mutex);
+  return LookedFor().insert(lock_key).second;
+}
+
+// The lock `lock_key` was found in another spelling this run; with `found`,
+// it just was.
+bool SpelledApart(const std::string& lock_key, bool found) {
+  std::lock_guard<std::mutex> guard(g_spellings_mutex);
+  if (found) FoundApart().insert(lock_key);
+  return FoundApart().count(lock_key) != 0;
 }
 
 [[noreturn]] void GiveUp(const std::string& lock, bool cannot_remove) {
@@ -187,7 +243,13 @@ void LockFile(StoreEnv& env, const std::string& data_file, bool must_exist) {
 }
 
 std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exist) {
-  const std::optional<std::string> found = FindFile(data_file);
+  std::optional<std::string> found = FindFileOnce(data_file);
+  // A file that must exist is asked for on the disk: it may have gone since
+  // its name was found.
+  if (must_exist && found && !file_io::PathExists(*found)) {
+    ForgetFileName(data_file);
+    found = FindFile(data_file);
+  }
   if (must_exist && !found) EndForMissingFile(env, data_file);
   const std::string lock_name = LockNameOfResolved(found.value_or(data_file));
   struct Taking {
@@ -198,7 +260,13 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   // renewal), so only a lock that stood unchanged through all nine waits is
   // broken; counting across holders would break a live lock under steady
   // contention and lose an update.
-  const std::vector<std::string> spellings = LockSpellings(lock_name);
+  // The other spellings are looked for at the run's first take of a lock,
+  // and from then on only for a lock found in one of them: every node of
+  // this program spells a lock as the data file on disk, so for the others
+  // the one name is all of them, one look-up a take instead of three.
+  std::vector<std::string> spellings = LockSpellings(lock_name);
+  const std::string lock_key = RunWideName(lock_name);
+  if (!FirstTakeOf(lock_key) && !SpelledApart(lock_key, false)) spellings.resize(1);
   // Only a wait while no other lock is held may end the run: a sequence
   // under another lock finishes first.
   const bool may_end = HeldLocks().empty() && g_final_waits == 0;
@@ -208,20 +276,31 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   std::string hold;
   std::optional<FoundLock> seen;
   int count = 1;
+  int64_t unchanged_since = since;  // when the lock seen last changed
   bool stays = false;  // the lock seen could not be removed
   int unseen = 0;      // creates refused for a lock no look found
+  // Where the one name is all the lock's spellings, the create itself is the
+  // first look: a free lock costs no look before it.
+  bool create_first = spellings.size() == 1;
   while (true) {
-    while (std::optional<FoundLock> held = FindLock(spellings)) {
+    while (!create_first) {
+      std::optional<FoundLock> held = FindLock(spellings);
+      if (!held) break;
+      if (held->path != lock_name) SpelledApart(lock_key, true);
       if (!seen || seen->path != held->path || !(seen->sight == held->sight)) {
         seen = held;
         count = 1;
+        unchanged_since = env.NowMillis();
         stays = false;
         if (std::string now = HoldOf(*held); now != hold) {
           hold = std::move(now);
           since = env.NowMillis();
         }
       }
-      if (count >= kStaleCount && !stays) {
+      const bool stale = HolderElsewhere(held->sight.content)
+                             ? env.NowMillis() - unchanged_since >= kRenewedStaleMillis
+                             : count >= kStaleCount;
+      if (stale && !stays) {
         // Looked at once more just before the removal: another waiter may
         // have broken it and taken the lock meanwhile.
         const std::optional<file_io::LockSight> again = file_io::LookAtLock(held->path);
@@ -231,6 +310,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
         }
         if (LiveHolderHere(held->sight.content)) {
           count = 1;
+          unchanged_since = env.NowMillis();
         } else if (file_io::RemoveFile(held->path) || !file_io::PathExists(held->path)) {
           seen.reset();
           continue;
@@ -243,9 +323,11 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
       if (may_end) env.CheckEndWhileWaiting();
       ++count;
     }
+    const bool unlooked = create_first;
+    create_first = false;
     // The exclusive create keeps out a second holder between the presence
     // test and the create. The test has just found none of the lock's
-    // spellings, so the name is created as formed.
+    // spellings (or there is one only), so the name is created as formed.
     static long holds = 0;
     int error = 0;
     const std::string content = HolderLine() + " hold=" + std::to_string(++holds);
@@ -255,11 +337,12 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
       case file_io::Create::kCreatedEmpty: {
         // A hold whose content could not be written is known by its empty lock.
         const std::string mine = created == file_io::Create::kCreated ? content : std::string();
-        HeldLocks()[lock_name] =
-            HeldLock{mine, std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
+        HeldLocks()[lock_name] = HeldLock{mine, &env, env.NowMillis(),
+                                          std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
         return lock_name;
       }
       case file_io::Create::kExists:
+        if (unlooked) break;  // held: the wait begins
         // Gone again before it could be seen, or just being erased: the
         // next look finds it or finds it gone.
         if (++unseen * kPollMillis >= kGiveUpMillis) GiveUp(lock_name, false);
@@ -290,7 +373,12 @@ void ReleaseLock(const std::string& lock_file) {
     return;
   }
   const std::string content = held->second.content;
+  const bool may_be_broken = MayBeBroken(held->second);
   HeldLocks().erase(held);
+  if (!may_be_broken) {
+    file_io::RemoveFile(lock_file);
+    return;
+  }
   // A lock that another node broke (an older program waits only ~450 ms
   // whatever the lock says) and then took is that node's: it stays.
   file_io::File lock;
@@ -301,6 +389,25 @@ void ReleaseLock(const std::string& lock_file) {
     if (other) return;
   }
   file_io::RemoveFile(lock_file);
+}
+
+bool StillHeld(const std::string& lock_file) {
+  const auto held = HeldLocks().find(lock_file);
+  if (held == HeldLocks().end()) return false;
+  if (!MayBeBroken(held->second)) return true;
+  file_io::File lock;
+  int error = 0;
+  if (!file_io::OpenFile(lock_file, file_io::Access::kRead, &lock, &error)) return false;
+  const bool mine = file_io::Owner(lock, held->second.content) == file_io::LockOwner::kThis;
+  file_io::CloseFile(lock);
+  return mine;
+}
+
+std::optional<std::string> LostLock() {
+  for (const auto& [lock_file, held] : HeldLocks()) {
+    if (!StillHeld(lock_file)) return lock_file;
+  }
+  return std::nullopt;
 }
 
 ScopedFinalWaits::ScopedFinalWaits() { ++g_final_waits; }

@@ -10,12 +10,24 @@
 // hold=9"), and while it is held a thread of the holder writes it again
 // every 100 ms with a growing beat count, so a holder stuck in a slow flush
 // (a busy disk, a network share) still shows it lives. A waiter breaks a
-// lock after about 450 ms (the ninth wait) only when it has not changed
-// meanwhile and no live process of this machine holds it: a holder on
-// another machine that stopped renewing it, a dead holder, or a lock whose
-// content names no holder (empty, as DOS programs leave their locks). A
-// process that started later under a dead holder's number is no live
+// lock only when it has not changed for a while:
+//  - a lock naming a holder on another machine (which renews it) after 5 s
+//    without a change, time enough for renewals that come late on a slow
+//    share;
+//  - a lock of a live process of this machine never;
+//  - a dead holder's lock of this machine, or a lock whose content names no
+//    holder (empty, as DOS programs leave their locks, or foreign), after
+//    about 450 ms (the ninth wait), so the files stay interchangeable with
+//    the DOS programs.
+// A process that started later under a dead holder's number is no live
 // holder. Each lock file is broken once; a later one gets its own waits.
+//
+// A node that waits only ~450 ms whatever the lock says (an older program)
+// may still break a live holder's lock. So before it writes, a holder asks
+// whether each lock it holds is still its own (StillHeld, LostLock): a
+// holder that lost one writes nothing more under it. A hold younger than
+// ~400 ms cannot have been broken yet: it is neither looked at then nor
+// read back at its release.
 //
 // A wait ends: between polls the kit is asked whether the run is to end
 // (stop signals, the caller gone, the time limit), unless this process
@@ -25,14 +37,22 @@
 // error naming the lock. A lock that cannot be created for any reason but
 // another holder's is an internal error naming it.
 //
-// The lock's name comes from the data file's spelling on disk, so nodes that
-// spell the data file differently form the same lock. A lock is also found
-// in the spellings other tools make (its name all in upper or all in lower
-// case) without reading the directory, so taking one costs the same in
-// LORD's directory of a thousand mail files as in an empty one.
+// The lock's name comes from the data file's spelling on disk (looked up
+// once a run), so nodes that spell the data file differently form the same
+// lock. A lock is also found in the spellings other tools make (its name
+// all in upper or all in lower case) without reading the directory, so
+// taking one costs the same in LORD's directory of a thousand mail files as
+// in an empty one: at the run's first take of a lock, and at every later
+// one of a lock that was found in such a spelling; other takes look for the
+// one name only (on a network share each look is a round trip).
+//
+// The lock is created with its content in one step (a file of the process's
+// own, linked to the lock's name, where the file system has links), so a
+// waiter never sees it empty while a slow share writes it.
 #ifndef WELKMORE_STORE_LOCK_FILE_H_
 #define WELKMORE_STORE_LOCK_FILE_H_
 
+#include <optional>
 #include <string>
 
 #include "store/store_env.h"
@@ -59,6 +79,20 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
 // Removes a lock file TakeLock returned.
 void ReleaseLock(const std::string& lock_file);
 
+// The lock file `lock_file` (as TakeLock returned it) is still this hold's:
+// its content begins as this process wrote it (empty for a hold whose
+// content could not be written). False when it is gone, is another
+// holder's (a node broke it and took it) or is not held by this process.
+// A hold younger than any waiter allows (~400 ms, on the clock of the env
+// that took it) is its holder's without a look; an older one costs one open
+// and read of the lock, so it may be asked before each record write and
+// before a replacement's rename.
+bool StillHeld(const std::string& lock_file);
+
+// The first lock this process holds that is no longer its own (StillHeld
+// is false), or nullopt when every lock it holds is still its own.
+std::optional<std::string> LostLock();
+
 // While an object of this class lives (the exit write-back), lock waits do
 // not end the run: the records must still reach the disk. They stay
 // bounded by the 10 s limit.
@@ -81,6 +115,8 @@ class ScopedLock {
   ScopedLock(StoreEnv& env, const std::string& data_file, bool must_exist)
       : lock_file_(TakeLock(env, data_file, must_exist)) {}
   ~ScopedLock() { ReleaseLock(lock_file_); }
+  // The lock file as taken.
+  const std::string& file() const { return lock_file_; }
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
 

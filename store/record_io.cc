@@ -13,11 +13,16 @@ namespace {
 // An open file that is closed on every way out.
 class OpenFile {
  public:
-  OpenFile(const std::string& path, file_io::Access access) : path_(ResolveFileName(path)) {
+  OpenFile(const std::string& path, file_io::Access access) : path_(FindFileOnce(path).value_or(path)) {
     int error = 0;
-    if (!file_io::OpenFile(path_, access, &file_, &error)) {
-      WELK_RAISE(error, (access == file_io::Access::kRead ? "read " : "write ") + path_);
+    bool opened = file_io::OpenFile(path_, access, &file_, &error);
+    if (!opened && error == kErrFileNotFound) {
+      // The name found earlier in the run may be gone: look again.
+      ForgetFileName(path);
+      path_ = ResolveFileName(path);
+      opened = file_io::OpenFile(path_, access, &file_, &error);
     }
+    if (!opened) WELK_RAISE(error, (access == file_io::Access::kRead ? "read " : "write ") + path_);
     open_ = true;
   }
   ~OpenFile() {

@@ -2,6 +2,8 @@
 // and keeps a couple's two copies of the house in step, also across processes.
 #include "game/town_records.h"
 
+#include <filesystem>
+
 #ifndef _WIN32  // the cases with several processes fork or mount
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "game/caller_store.h"
 #include "game/shared_house.h"
 #include "tests/fixtures/town_fixture.h"
+#include "tests/store/support.h"
 
 namespace welk {
 namespace {
@@ -147,6 +150,60 @@ TEST_F(TownRecordsTest, TheCallersOwnNumberIsTheCallersRecordAndOtherBytesStay) 
   const std::string bytes = testing::FileBytes(Module("wplayer.dat"));
   EXPECT_EQ(bytes.size(), size_t{kMaxPlayers} * ResidentRecord::kSize + tail.size());
   EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+}
+
+// A node that waits only ~450 ms whatever a lock says breaks and takes one
+// of the move's locks while the move is made: the move writes nothing, the
+// caller is told in one line, and the error names the lock.
+TEST_F(TownRecordsTest, AMoveThatLostALockWritesNothing) {
+  struct Case {
+    const char* name;
+    bool withdraw;
+    const char* lost;  // the data file whose lock is taken
+    const char* told;  // the file the line names: the one to be written next
+  };
+  const Case cases[] = {
+      {"deposit, the pocket's lock taken", false, "player.dat", "player.dat"},
+      {"deposit, the safe's lock taken", false, "wplayer.dat", "player.dat"},
+      {"withdrawal, the safe's lock taken", true, "wplayer.dat", "wplayer.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarryBobAndCarol(1000);
+    MemEnv env;
+    auto game = LoadedGame(env);
+    // LORD's files are named from its directory, the current one.
+    const std::string data = std::string(c.lost) == "player.dat" ? "player.dat" : Module("wplayer.dat");
+    const std::string lock = LockName(data);
+    try {
+      ChangeTownRecords(*game, TownFiles::kBoth, c.withdraw ? WriteFirst::kResident : WriteFirst::kHost,
+                        [&](TownRecords& r) {
+                          const int32_t amount = c.withdraw ? -400 : 400;
+                          r.CallerHost().gold -= amount;
+                          r.CallerResident().safe_gold += amount;
+                          UpdateSpouseRecord(*game, r, SafeMove(amount, 0));
+                          env.millis += 500;  // held long enough to be broken
+                          std::filesystem::remove(lock);  // the breaker's lock in its place
+                          testing::PutFile(lock, "");
+                          return true;
+                        });
+      FAIL() << "the move went on without its lock";
+    } catch (const InternalError& error) {
+      // The lock as taken: LORD's spelled from the current directory or in full.
+      const std::string what = error.what();
+      const std::string tail = lock.substr(lock.find_last_of('/') + 1) + ": another node took it before the move was written";
+      EXPECT_EQ(what.rfind("lock ", 0), 0u) << what;
+      EXPECT_TRUE(what.size() >= tail.size() && what.compare(what.size() - tail.size(), tail.size(), tail) == 0)
+          << what;
+    }
+    EXPECT_EQ(Host(1).gold, 1000);
+    EXPECT_EQ(Resident(1).safe_gold, 1000);
+    EXPECT_EQ(Resident(2).safe_gold, 1000);
+    EXPECT_EQ(env.PlainOutput(), "Another node took the lock of " + std::string(c.told) + ", so nothing was moved.\r\n");
+    EXPECT_TRUE(FileExists(lock)) << "the breaker's lock stays";
+    EXPECT_EQ(testing::FileBytes(lock), "");
+    std::filesystem::remove(lock);
+  }
 }
 
 #ifndef _WIN32

@@ -214,8 +214,10 @@ TEST(LockFile, MissingDataFileNotRequiredTakesTheLock) {
   UnlockFile("MAIL7.DAT");
 }
 
-// Who the lock names decides whether it may be broken: only a live process
-// of this machine keeps it through the nine waits.
+// Who the lock names decides whether it may be broken and when: a lock that
+// names no holder, or a dead one here, after the nine waits; one naming a
+// holder on another machine (which renews it) after 5 s without a change;
+// a live process of this machine keeps it until it lets go.
 TEST(LockFile, ALockIsBrokenUnlessALiveProcessHereHoldsIt) {
   const std::string host = file_io::HostName();
   ASSERT_FALSE(host.empty());
@@ -223,24 +225,24 @@ TEST(LockFile, ALockIsBrokenUnlessALiveProcessHereHoldsIt) {
   struct Case {
     const char* what;
     std::string content;
-    bool broken;
+    int sleeps;  // 120: never broken, the holder let go
   };
   const std::vector<Case> cases = {
-      {"empty, as DOS programs leave it", "", true},
-      {"foreign content", "LOCKED BY NODE 3\r\n", true},
-      {"a cut line", "host=" + host + " pi", true},
-      {"a dead holder here", "host=" + host + " pid=999999999 start=1 hold=4\r\n", true},
+      {"empty, as DOS programs leave it", "", 9},
+      {"foreign content", "LOCKED BY NODE 3\r\n", 9},
+      {"a cut line", "host=" + host + " pi", 9},
+      {"a dead holder here", "host=" + host + " pid=999999999 start=1 hold=4\r\n", 9},
       {"a later process under the holder's number",
-       "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=1 hold=4\r\n", true},
+       "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=1 hold=4\r\n", 9},
       {"a holder on another machine that no longer renews it",
-       "host=elsewhere." + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=0 hold=1\r\n",
-       true},
+       "host=elsewhere." + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=0 hold=1 beat=3\r\n",
+       100},
       {"a live holder here",
        "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=" +
            (live_start.empty() ? "0" : live_start) + " hold=2 beat=7\r\n",
-       false},
+       120},
       {"a live holder here that did not know its start",
-       "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=0 hold=2\r\n", false},
+       "host=" + host + " pid=" + std::to_string(file_io::ProcessId()) + " start=0 hold=2\r\n", 120},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,10 +251,10 @@ TEST(LockFile, ALockIsBrokenUnlessALiveProcessHereHoldsIt) {
     PutFile(tmp / "wplayer.daX", c.content);
     WaitHookEnv env;
     env.on_sleep = [&](int waits) {
-      if (waits == 40) std::filesystem::remove(tmp / "wplayer.daX");  // the live holder lets go
+      if (waits == 120) std::filesystem::remove(tmp / "wplayer.daX");  // the live holder lets go
     };
     const std::string taken = TakeLock(env, tmp / "wplayer.dat", true);
-    EXPECT_EQ(env.sleeps, c.broken ? 9 : 40);
+    EXPECT_EQ(env.sleeps, c.sleeps);
     EXPECT_TRUE(Ours(FileBytes(taken)));
     ReleaseLock(taken);
   }
@@ -339,21 +341,48 @@ TEST(LockFile, ALockThatCannotBeCreatedIsAnErrorNamingIt) {
 }
 
 // An older program breaks any lock after ~450 ms: the lock it then takes is
-// its own. The former holder's renewals never write it, and its release
-// leaves it; its own lock it renews and removes.
+// its own. The former holder sees it lost the lock (renewed or not), its
+// renewals never write it, and its release leaves it.
 TEST(LockFile, ALockBrokenAndTakenByAnotherNodeIsLeftToIt) {
+  TempDir tmp;
+  PutFile(tmp / "wplayer.dat", "");
+  PutFile(tmp / "player.dat", "");
+  MemEnv env;
+  const std::string other = TakeLock(env, tmp / "player.dat", true);
+  const std::string lock = TakeLock(env, tmp / "wplayer.dat", true);
+  EXPECT_TRUE(StillHeld(lock));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  env.millis += 500;  // long enough held to have been broken
+  EXPECT_NE(FileBytes(lock).find(" beat="), std::string::npos) << "renewed while held";
+  EXPECT_TRUE(StillHeld(lock)) << "a renewed lock is still its holder's";
+  EXPECT_EQ(LostLock(), std::nullopt);
+  std::filesystem::remove(lock);
+  PutFile(lock, "");  // the older program's lock
+  EXPECT_FALSE(StillHeld(lock));
+  EXPECT_EQ(LostLock(), lock) << "the lost one of the two held";
+  EXPECT_TRUE(StillHeld(other));
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  ReleaseLock(other);
+  ReleaseLock(lock);
+  EXPECT_FALSE(StillHeld(lock)) << "not held by this process";
+  EXPECT_TRUE(Present(lock));
+  EXPECT_EQ(FileBytes(lock), "");
+}
+
+// A lock gone altogether (removed by a node that broke it and let go) is
+// no longer its holder's either.
+TEST(LockFile, ALockRemovedUnderItsHolderIsLost) {
   TempDir tmp;
   PutFile(tmp / "wplayer.dat", "");
   MemEnv env;
   const std::string lock = TakeLock(env, tmp / "wplayer.dat", true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  EXPECT_NE(FileBytes(lock).find(" beat="), std::string::npos) << "renewed while held";
   std::filesystem::remove(lock);
-  PutFile(lock, "");  // the older program's lock
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_TRUE(StillHeld(lock)) << "a hold of less than ~400 ms cannot have been broken";
+  env.millis += 500;
+  EXPECT_FALSE(StillHeld(lock));
+  EXPECT_EQ(LostLock(), lock);
   ReleaseLock(lock);
-  EXPECT_TRUE(Present(lock));
-  EXPECT_EQ(FileBytes(lock), "");
+  EXPECT_EQ(LostLock(), std::nullopt);
 }
 
 TEST(UnlockFile, WithoutALockDoesNothing) {
