@@ -13,6 +13,10 @@ welk_test_packages=(
   telnet:/usr/bin/telnet                               # a real Telnet client in the socket tests
   libfaketime:/usr/lib/*/faketime/libfaketime.so.1     # the time limit, on a faked clock
   strace:strace                                        # the kill and I/O-error sweeps of the day change and the upgrade
+  openssh-server:/usr/sbin/sshd                        # nodes on two machines: the share's SSH server on loopback
+  openssh-client:ssh-keygen                            #   its throwaway keys
+  sshfs:sshfs                                          #   the share, over FUSE (brings fuse3)
+  fuse3:fusermount3                                    #   the share's unmount
 )
 
 # Prints the packages of "package:probe" entries whose probe is not found,
