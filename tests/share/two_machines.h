@@ -6,6 +6,8 @@
 #ifndef WELKMORE_TESTS_SHARE_TWO_MACHINES_H_
 #define WELKMORE_TESTS_SHARE_TWO_MACHINES_H_
 
+#include <signal.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@ class TwoMachinesTest : public HouseTest {
  protected:
   // Mounts the share; the test skips where it cannot be had.
   void SetUp() override {
+    ::signal(SIGPIPE, SIG_IGN);  // a node that ended makes a key sent to it fail, not the test
     const std::string why_not = testing::MachinesWhyNot();
     if (!why_not.empty()) GTEST_SKIP() << why_not;
     mounted = WithSeparator(temp / "mnt");
