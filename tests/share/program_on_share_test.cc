@@ -46,5 +46,39 @@ TEST_F(ProgramOnShareTest, AShareDroppedAtAPromptEndsTheVisitWithCodeZero) {
   EXPECT_EQ(code, 0) << bob.screen();
 }
 
+// Over sshfs a file removed or renamed over while the program holds it
+// open is kept as a .fuse_hidden file until it is closed, and left for
+// good when the program ends first. A visit that runs the day change and
+// moves gold keeps no file open across its own removals and renames.
+TEST_F(ProgramOnShareTest, AVisitWithADayChangeAndAMoveLeavesNoHiddenFiles) {
+  HouseStart start;
+  start.gold = 5000;
+  MoveIn(start);  // the fixture's day key is an old day's
+  {
+    testing::RealVisit bob(ProgramOnA(), 1, MachineA());
+    const std::pair<const char*, const char*> steps[] = {{kVersionScreen, " "},
+                                                         {"Where do you wish to go", "y"},
+                                                         {"What is your wish", "d"},
+                                                         {"Enter amount you wish to deposit", "1000\r"},
+                                                         {"MORE", " "},
+                                                         {"What is your wish", "r"},
+                                                         {"MORE", " "},
+                                                         {"Where do you wish to go", "r"}};
+    for (const auto& [marker, keys] : steps) {
+      ASSERT_TRUE(bob.ReadUntil(marker)) << bob.screen();
+      bob.Send(keys);
+    }
+    bob.CloseInput();
+    EXPECT_EQ(bob.Wait(), 0) << bob.screen();
+  }
+  EXPECT_EQ(Host(1).gold, 4000);
+  EXPECT_EQ(Resident(2).safe_gold, 1600);
+  for (const std::string& dir : {lord_dir, module_dir}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      EXPECT_NE(entry.path().filename().string().rfind(".fuse_hidden", 0), 0u) << entry.path();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace welk
