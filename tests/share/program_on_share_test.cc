@@ -80,5 +80,28 @@ TEST_F(ProgramOnShareTest, AVisitWithADayChangeAndAMoveLeavesNoHiddenFiles) {
   }
 }
 
+// WelCfg run from the share, its player editor open, when the share goes:
+// the store fails with a run-time error (exit code 1), and leaves
+// wplayer.dat whole and no lock behind.
+TEST_F(ProgramOnShareTest, WelCfgsStoreOnADroppedShareLeavesNoLock) {
+  std::filesystem::copy_file(std::string(WELK_BIN_DIR) + "/WelCfg", Module("WelCfg"));
+  const std::string before = ReadText(Module("wplayer.dat"));
+  testing::RealVisit welcfg(mounted + "welkmo" + kPathSeparator + "WelCfg", 1, MachineA());
+  ASSERT_TRUE(welcfg.ReadUntil("Player Editor")) << welcfg.screen();
+  welcfg.Send("6");
+  ASSERT_TRUE(welcfg.ReadUntil("Player Name")) << welcfg.screen();
+  welcfg.Send("XAlice\n");
+  ASSERT_TRUE(welcfg.ReadUntil("Player Name")) << welcfg.screen();
+  share->Drop();
+  try {
+    welcfg.Send("Q");
+  } catch (const std::runtime_error&) {
+  }
+  welcfg.CloseInput();
+  EXPECT_EQ(welcfg.Wait(), 1) << welcfg.screen();
+  EXPECT_EQ(ReadText(Module("wplayer.dat")), before);
+  EXPECT_FALSE(FileExists(Module("wplayer.daX")));
+}
+
 }  // namespace
 }  // namespace welk
