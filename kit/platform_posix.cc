@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -231,7 +231,9 @@ void KeepProgramInMemory() {
     if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &path_at) < 2 || path_at == 0) continue;
     std::string path = line + path_at;
     while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
-    if (path == program) mlock(reinterpret_cast<void*>(start), end - start);
+    // The system call itself: AddressSanitizer's runtime makes mlock() a
+    // no-op.
+    if (path == program) syscall(SYS_mlock, start, end - start);
   }
   std::fclose(maps);
 }
