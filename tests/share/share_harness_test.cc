@@ -1,7 +1,8 @@
 // The share and the second machine the tests of nodes on several machines
 // stand on: what is written on one side is read on the other at once, a
 // frozen share holds a call until it thaws, a dropped one fails every call,
-// and a machine's node sees its own host name.
+// a machine's node sees its own host name, and a node can be held at a
+// chosen call.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fixtures/share.h"
+#include "tests/share/two_machines.h"
 #include "tests/store/support.h"
 
 namespace welk {
@@ -99,6 +101,39 @@ TEST_F(ShareHarnessTest, AMachinesProcessSeesItsOwnHostName) {
   char after[256] = {};
   ::gethostname(after, sizeof after - 1);
   EXPECT_STREQ(after, ours) << "the test's own machine was renamed";
+}
+
+// The hold point stops a node at a chosen moment of a move: here between
+// its two files, Bob's pocket (player.dat) written, the safe's new
+// wplayer.dat not yet renamed into place; so a test can drop or freeze the
+// share just there.
+class HoldPointTest : public TwoMachinesTest {};
+
+TEST_F(HoldPointTest, ANodeHeldBeforeItsRenameHasWrittenOnlyTheFirstFile) {
+  HouseStart start;
+  start.gold = 5000;
+  MoveIn(start);
+  WriteTodaysDayKey();
+  const std::string hold_dir = temp / "hold";
+  fs::create_directories(hold_dir);
+  testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename", "wplayer.dat", hold_dir)));
+  const std::pair<const char*, const char*> steps[] = {{"bug reports!", " "},
+                                                       {"Where do you wish to go", "y"},
+                                                       {"What is your wish", "d"},
+                                                       {"Enter amount you wish to deposit", "1000\r"}};
+  for (const auto& [marker, keys] : steps) {
+    ASSERT_TRUE(bob.ReadUntil(marker)) << bob.screen();
+    bob.Send(keys);
+  }
+  ASSERT_TRUE(testing::WaitForHold(hold_dir, 20)) << bob.screen();
+  EXPECT_EQ(Host(1).gold, 4000);
+  EXPECT_EQ(Resident(1).safe_gold, 600);
+  testing::ReleaseHold(hold_dir);
+  ASSERT_TRUE(bob.ReadUntil("MORE")) << bob.screen();
+  bob.CloseInput();
+  EXPECT_EQ(bob.Wait(), 0);
+  EXPECT_EQ(Resident(1).safe_gold, 1600);
+  EXPECT_EQ(Resident(2).safe_gold, 1600);
 }
 
 }  // namespace
