@@ -808,16 +808,32 @@ class CountingEnv : public welk::MemEnv {
 };
 
 // The next access that needs a lock left behind takes it within the stale
-// window: after at most nine waits of 50 ms.
+// window: after at most nine waits of 50 ms. On two machines the access is
+// made from the machine of the node that left it (the host its lock names),
+// where that node is known dead.
 void CheckLockIsBroken(const World& w, const std::string& dir, const std::string& lock) {
   const std::string data = dir + lock.substr(0, lock.size() - 1) + "T";
-  CountingEnv env;
-  welk::LockFile(env, data, false);
-  welk::UnlockFile(data);
-  if (env.sleeps > 9) {
-    Violation("the lock " + lock + " was broken only after " + std::to_string(env.sleeps) + " waits");
+  const std::string content = welk::ReadFirstLine(dir + lock).value_or("");
+  std::string host;
+  if (content.rfind("host=", 0) == 0) host = content.substr(5, content.find(' ') - 5);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!w.share_lord.empty() && (host == "soak-a" || host == "soak-b") &&
+        (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(host.data(), host.size()) != 0)) {
+      ::_exit(255);
+    }
+    CountingEnv env;
+    welk::LockFile(env, data, false);
+    welk::UnlockFile(data);
+    ::_exit(std::min(env.sleeps, 254));
   }
-  (void)w;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const int sleeps = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  if (sleeps > 9) {
+    Violation("the lock " + lock + " was broken only after " +
+              (sleeps == 255 ? std::string("a failed look") : std::to_string(sleeps) + " waits"));
+  }
 }
 
 std::vector<std::string> LocksLeft(const World& w) {
