@@ -241,6 +241,8 @@ std::unique_ptr<Env> NewPlatformEnv() {
     at_exit_registered = true;
     std::atexit(door_kit_parts::ShutdownAtExit);
   }
+  // Both programs may run from a share that goes away while they run.
+  platform::KeepProgramInMemory();
   platform::InstallStopHandlers();
   return std::make_unique<door_kit_parts::DoorKit>();
 }

@@ -148,6 +148,14 @@ void SleepUnlessStopped(int millis);
 // A seed for the random draws that differs from run to run.
 uint32_t ClockSeed();
 
+// ---- The program itself ----
+
+// Keeps the program file's pages in memory for the rest of the run (best
+// effort), so a program run from a network share that goes away still has
+// its code and ends through its error path. Where the system does not say
+// which pages are the program's, or refuses to lock them, nothing changes.
+void KeepProgramInMemory();
+
 }  // namespace welk::platform
 
 #endif  // WELKMORE_KIT_PLATFORM_H_

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -17,8 +18,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include <string>
 
 #include "kit/platform.h"
 #include "kit/terminal_output.h"
@@ -280,6 +283,35 @@ uint32_t ClockSeed() {
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<uint32_t>(now.tv_nsec) ^ static_cast<uint32_t>(now.tv_sec) ^
          static_cast<uint32_t>(getpid());
+}
+
+// The kernel keeps a program's file pages only as a cache and reads them
+// again from the file when it needs the memory; on a share that went away
+// that read fails and the process dies by SIGBUS. Locking the program
+// file's own mappings (about 1.5 MB; code, read-only data, and the data
+// pages, which the lock copies out) pins them. The libraries lie on the
+// machine's own disk and are left alone. Within an account's locked-memory
+// limit (ulimit -l, 8 MB by default) this always succeeds.
+void KeepProgramInMemory() {
+  char exe[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (length <= 0) return;
+  const std::string program(exe, static_cast<size_t>(length));
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (maps == nullptr) return;
+  char line[PATH_MAX + 128];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    int path_at = 0;
+    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &path_at) < 2 || path_at == 0) continue;
+    std::string path = line + path_at;
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+    // The system call itself: AddressSanitizer's runtime makes mlock() a
+    // no-op.
+    if (path == program) syscall(SYS_mlock, start, end - start);
+  }
+  std::fclose(maps);
 }
 
 }  // namespace welk::platform

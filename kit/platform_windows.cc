@@ -253,4 +253,8 @@ uint32_t ClockSeed() {
          static_cast<uint32_t>(GetCurrentProcessId());
 }
 
+// Not done on Windows yet: a program run from a share that goes away may
+// still lose its code there.
+void KeepProgramInMemory() {}
+
 }  // namespace welk::platform

@@ -176,7 +176,16 @@ namespace {
 Create CreateThenWrite(const std::string& path, const std::string& content, int* error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
-    if (errno == EEXIST) return Create::kExists;
+    // Over sshfs two outcomes of a lost race come as other errors: SFTP has
+    // no status for a name that exists (EPERM, the name then taken), and a
+    // file made but removed by another node before sshfs could look at it
+    // (ENOENT in a directory that is there). Either way the name was or is
+    // another's: look again.
+    const size_t slash = path.rfind('/');
+    if (errno == EEXIST || (errno == EPERM && NameTaken(path)) ||
+        (errno == ENOENT && PathExists(slash == std::string::npos ? "." : path.substr(0, slash + 1)))) {
+      return Create::kExists;
+    }
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : errno == ENOSPC || errno == EDQUOT ? 101 : 5;
     return Create::kFailed;
   }

@@ -1,7 +1,8 @@
 // soak: many nodes of the real welkmo on one LORD directory, with faults.
 //
 //   soak [--nodes N] [--visits V] [--days D] [--seed S] [--telnet-share P]
-//        [--fault-share P] [--walk all|shift] [--keep DIR] [--quiet]
+//        [--fault-share P] [--walk all|shift] [--keep DIR] [--share-as PATH]
+//        [--quiet]
 //
 // Builds a LORD directory of 150 players (married couples sharing houses,
 // gold and gems in safes and banks) with welkmo copied into its module
@@ -33,10 +34,16 @@
 // no lock behind. Prints what it did and the longest lock hold it saw;
 // exits 1 on any violation (2 on a usage error). The same seed plays the
 // same keys and faults.
+//
+// With --share-as PATH (and --keep DIR) the nodes run on two machines: PATH
+// is DIR as another machine sees it (a network file system's mount of DIR).
+// The even nodes run from PATH in a UTS namespace named soak-a, the odd ones
+// from DIR in one named soak-b, so each side's locks name another host.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -87,6 +94,7 @@ struct Options {
   double fault_share = 0.4;
   bool shift_only = true;
   std::string keep;  // play in this directory and keep it
+  std::string share_as;  // the same directory on the other machine
   bool quiet = false;
 };
 
@@ -104,7 +112,23 @@ struct World {
   std::string module;  // ends with '/'
   std::string welkmo;
   std::string launcher;
+  std::string share_lord;  // LORD's directory as machine A sees it; "" for one machine
 };
+
+// Machine A (the share's side) runs the even nodes when there are two.
+bool OnMachineA(const World& w, int node) { return !w.share_lord.empty() && node % 2 == 0; }
+
+// In a node's child before exec: the node's machine (its host name) and
+// LORD's directory as that machine sees it. Returns the program to run.
+std::string EnterNodesMachine(const World& w, int node) {
+  const bool a = OnMachineA(w, node);
+  if (!w.share_lord.empty()) {
+    const char* host = a ? "soak-a" : "soak-b";
+    if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(host, std::strlen(host)) != 0) ::_exit(125);
+  }
+  if (::chdir((a ? w.share_lord : w.lord).c_str()) != 0) ::_exit(126);
+  return a ? w.share_lord + w.welkmo.substr(w.lord.size()) : w.welkmo;
+}
 
 std::string Lord(const World& w, const std::string& name) { return w.lord + name; }
 std::string Module(const World& w, const std::string& name) { return w.module + name; }
@@ -303,9 +327,9 @@ bool StartStdio(const World& w, Visit& v) {
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
-    if (::chdir(w.lord.c_str()) != 0) ::_exit(126);
+    const std::string program = EnterNodesMachine(w, v.node);
     const std::string node = std::to_string(v.node);
-    ::execl(w.welkmo.c_str(), "welkmo", node.c_str(), static_cast<char*>(nullptr));
+    ::execl(program.c_str(), "welkmo", node.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(in[0]);
@@ -330,9 +354,9 @@ bool StartTelnet(const World& w, Visit& v) {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 2);
-    if (::chdir(w.lord.c_str()) != 0) ::_exit(126);
+    const std::string program = EnterNodesMachine(w, v.node);
     const std::string node = std::to_string(v.node);
-    ::execl(w.launcher.c_str(), "telnet_launcher", "-n", node.c_str(), "0", w.welkmo.c_str(), "*",
+    ::execl(w.launcher.c_str(), "telnet_launcher", "-n", node.c_str(), "0", program.c_str(), "*",
             static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -784,16 +808,32 @@ class CountingEnv : public welk::MemEnv {
 };
 
 // The next access that needs a lock left behind takes it within the stale
-// window: after at most nine waits of 50 ms.
+// window: after at most nine waits of 50 ms. On two machines the access is
+// made from the machine of the node that left it (the host its lock names),
+// where that node is known dead.
 void CheckLockIsBroken(const World& w, const std::string& dir, const std::string& lock) {
   const std::string data = dir + lock.substr(0, lock.size() - 1) + "T";
-  CountingEnv env;
-  welk::LockFile(env, data, false);
-  welk::UnlockFile(data);
-  if (env.sleeps > 9) {
-    Violation("the lock " + lock + " was broken only after " + std::to_string(env.sleeps) + " waits");
+  const std::string content = welk::ReadFirstLine(dir + lock).value_or("");
+  std::string host;
+  if (content.rfind("host=", 0) == 0) host = content.substr(5, content.find(' ') - 5);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!w.share_lord.empty() && (host == "soak-a" || host == "soak-b") &&
+        (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(host.data(), host.size()) != 0)) {
+      ::_exit(255);
+    }
+    CountingEnv env;
+    welk::LockFile(env, data, false);
+    welk::UnlockFile(data);
+    ::_exit(std::min(env.sleeps, 254));
   }
-  (void)w;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const int sleeps = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  if (sleeps > 9) {
+    Violation("the lock " + lock + " was broken only after " +
+              (sleeps == 255 ? std::string("a failed look") : std::to_string(sleeps) + " waits"));
+  }
 }
 
 std::vector<std::string> LocksLeft(const World& w) {
@@ -882,7 +922,9 @@ void CheckErrorLog(const World& w) {
   std::error_code missing;
   if (fs::exists(Lord(w, "ERROR.LOG")) && fs::file_size(Lord(w, "ERROR.LOG"), missing) > 0) {
     const auto lines = welk::ReadTextLines(Lord(w, "ERROR.LOG"));
-    Violation("ERROR.LOG has entries, the first: " + (lines && !lines->empty() ? (*lines)[0] + " / " + (lines->size() > 1 ? (*lines)[1] : "") : ""));
+    std::string entries;
+    for (size_t i = 0; lines && i < lines->size() && i < 12; ++i) entries += " / " + (*lines)[i];
+    Violation("ERROR.LOG has entries:" + entries);
     std::filesystem::remove(Lord(w, "ERROR.LOG"));  // report each entry once
   }
 }
@@ -1017,6 +1059,7 @@ double ParseShare(const char* text) { return ParseInt(text, 0, 100) / 100.0; }
 
 int main(int argc, char** argv) {
   Options o;
+  bool usage_error = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -1028,13 +1071,16 @@ int main(int argc, char** argv) {
     else if (a == "--fault-share" && has_value) o.fault_share = ParseShare(argv[++i]);
     else if (a == "--walk" && has_value) o.shift_only = std::string(argv[++i]) != "all";
     else if (a == "--keep" && has_value) o.keep = argv[++i];
+    else if (a == "--share-as" && has_value) o.share_as = argv[++i];
     else if (a == "--quiet") o.quiet = true;
-    else {
-      std::fprintf(stderr,
-                   "usage: soak [--nodes N] [--visits V] [--days D] [--seed S] [--telnet-share PERCENT]\n"
-                   "            [--fault-share PERCENT] [--walk all|shift] [--keep DIR] [--quiet]\n");
-      return 2;
-    }
+    else usage_error = true;
+  }
+  if (usage_error || (!o.share_as.empty() && o.keep.empty())) {
+    std::fprintf(stderr,
+                 "usage: soak [--nodes N] [--visits V] [--days D] [--seed S] [--telnet-share PERCENT]\n"
+                 "            [--fault-share PERCENT] [--walk all|shift] [--keep DIR]\n"
+                 "            [--share-as PATH (with --keep DIR)] [--quiet]\n");
+    return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
@@ -1056,6 +1102,7 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
   w.lord = welk::WithSeparator(fs::absolute(root).string());
   w.module = w.lord + "welkmo/";
+  if (!o.share_as.empty()) w.share_lord = welk::WithSeparator(fs::absolute(o.share_as).string());
 
   std::mt19937 rng(o.seed);
   MakeWorld(w, rng);
@@ -1063,6 +1110,10 @@ int main(int argc, char** argv) {
   welk::WriteTextLines(Module(w, "wtime.dat"), {welk::DayKey(today), welk::DateLine(today)});
   std::printf("soak: seed %u, %d nodes, %d visits per node over %d days, walk %s, in %s\n", o.seed, o.nodes,
               o.visits, o.days, o.shift_only ? "shift (house and bank keys)" : "all keys", w.lord.c_str());
+  if (!w.share_lord.empty()) {
+    std::printf("on two machines: the even nodes on soak-a from %s, the odd ones on soak-b from %s\n",
+                w.share_lord.c_str(), w.lord.c_str());
+  }
   const auto started = Clock::now();
 
   LockWatch watch = StartLockWatch(w);

@@ -15,6 +15,10 @@ welk_test_packages=(
   strace:strace                                        # the kill and I/O-error sweeps of the day change and the upgrade
   chromium:chromium                                    # a real browser reads the bulletins' web page
   zlib1g-dev:/usr/include/zlib.h                       # decoding the browser's screenshot (the test only)
+  openssh-server:/usr/sbin/sshd                        # nodes on two machines: the share's SSH server on loopback
+  openssh-client:ssh-keygen                            #   its throwaway keys
+  sshfs:sshfs                                          #   the share, over FUSE (brings fuse3)
+  fuse3:fusermount3                                    #   the share's unmount
 )
 
 # Prints the packages of "package:probe" entries whose probe is not found,

@@ -115,4 +115,6 @@ LocalTime LocalClock() { return LocalTime{2026, 12, 22, 9, 0, 0}; }
 void SleepUnlessStopped(int millis) { TheWorld().now_millis += millis; }
 uint32_t ClockSeed() { return 1; }
 
+void KeepProgramInMemory() {}
+
 }  // namespace welk::platform
