@@ -176,7 +176,12 @@ void WriteMove(Game& game, const TownRecords& records, WriteFirst first,
   try {
     journal.Write();
   } catch (const InternalError&) {
-    TellCaller(game, GivenUpLine(BaseName(journal.failed()) + " could not be written", true));
+    const std::string name = BaseName(journal.failed());
+    if (const std::optional<std::string> lost = LostLock()) {
+      TellCaller(game, GivenUpLine("Another node took the lock of " + name, true));
+      WELK_RAISE(kErrAccessDenied, "lock " + *lost + ": another node took it before the move was written");
+    }
+    TellCaller(game, GivenUpLine(name + " could not be written", true));
     throw;
   }
   // The journal's parts with a write begun.
@@ -193,14 +198,22 @@ void WriteMove(Game& game, const TownRecords& records, WriteFirst first,
         step();
       } catch (const InternalError&) {
         const bool nothing = journal.GiveUp(published);
+        // A late rename whose new file a breaker removed: the lock was lost.
+        if (const std::optional<std::string> lost = LostLock()) {
+          TellCaller(game, GivenUpLine("Another node took the lock of " + writes[i].name, nothing));
+          WELK_RAISE(kErrAccessDenied, "lock " + *lost + ": another node took it before the move was written");
+        }
         TellCaller(game, GivenUpLine(writes[i].name + " could not be written", nothing));
         throw;
       }
     }
   }
   if (!journal.Commit()) {
-    TellCaller(game, GivenUpLine(writes[order.back()].name + " could not be written", false));
-    WELK_RAISE(kErrDiskWrite, "remove the journal of " + ResolveFileName(SidePath(game, writes[0].side)));
+    // A node broke a lock and took the journal while the move ended here.
+    const bool nothing = journal.GiveUp(std::vector<bool>(writes.size(), true));
+    const std::string lock = LostLock().value_or(locks.begin()->second);
+    TellCaller(game, GivenUpLine("Another node took the lock of " + writes[order.back()].name, nothing));
+    WELK_RAISE(kErrAccessDenied, "lock " + lock + ": another node took it before the move was written");
   }
 }
 

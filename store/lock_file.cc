@@ -226,10 +226,19 @@ std::string LockNameOfResolved(std::string name) {
 // `lock_name`: the broken holder's journal, when there is one, is put back
 // before anything else. When that fails, the lock is left as the broken
 // holder's (naming its journal) for the next one, and the error raised.
-void RecoverBrokenHolder(const std::string& lock_name, const std::string& broken) {
+void RecoverBrokenHolder(const std::string& lock_name, const std::string& data_file, const std::string& broken) {
   const std::string named = JournalNamed(broken);
   if (named.empty()) return;
   const std::string journal = JoinPath(DirectoryPart(lock_name), named);
+  // The new files the holder may have left unrenamed: its replacement of
+  // the data file and of the journal. Only a holder of the lock makes
+  // them, so these names are no one else's now.
+  if (const std::optional<Holder> holder = HolderOf(broken)) {
+    const std::string own = ".~" + std::to_string(holder->pid);
+    for (const std::string& stray : {data_file + own, journal + own, journal + ".undone" + own}) {
+      file_io::RemoveFile(stray);
+    }
+  }
   try {
     RecoverJournal(journal);
   } catch (const InternalError&) {
@@ -332,7 +341,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
         const std::string mine = created == file_io::Create::kCreated ? content : std::string();
         HeldLocks()[lock_name] =
             HeldLock{mine, std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
-        RecoverBrokenHolder(lock_name, broken);
+        RecoverBrokenHolder(lock_name, found.value_or(data_file), broken);
         return lock_name;
       }
       case file_io::Create::kExists:

@@ -61,7 +61,6 @@ struct Journal {
   std::string fresh;
   std::string commit;  // the move's first journal; "" in the first itself
   std::vector<std::string> peers;
-  bool undone = false;  // a mark "put back", no longer a journal to apply
   int record_size = 0;
   std::map<int, std::vector<uint8_t>> records;
   std::optional<std::vector<uint8_t>> whole;
@@ -75,16 +74,13 @@ std::string Text(const Journal& j) {
   if (!j.fresh.empty()) line("fresh", j.fresh);
   if (!j.commit.empty()) line("commit", j.commit);
   for (const std::string& peer : j.peers) line("peer", peer);
-  line("state", j.undone ? "undone" : "open");
-  if (!j.undone) {
-    line("size", std::to_string(j.record_size));
-    for (const auto& [n, image] : j.records) line("record", std::to_string(n) + " " + Hex(image));
-    if (j.record_size == 0) {
-      if (j.whole) {
-        line("whole", Hex(*j.whole));
-      } else {
-        text += "none\r\n";
-      }
+  line("size", std::to_string(j.record_size));
+  for (const auto& [n, image] : j.records) line("record", std::to_string(n) + " " + Hex(image));
+  if (j.record_size == 0) {
+    if (j.whole) {
+      line("whole", Hex(*j.whole));
+    } else {
+      text += "none\r\n";
     }
   }
   return text + "end\r\n";
@@ -119,7 +115,6 @@ std::optional<Journal> ReadJournal(const std::string& path) {
     if (key == "fresh") j.fresh = value;
     if (key == "commit") j.commit = value;
     if (key == "peer") j.peers.push_back(value);
-    if (key == "state") j.undone = value == "undone";
     if (key == "size") j.record_size = std::stoi(value);
     if (key == "record") {
       const size_t gap = value.find(' ');
@@ -152,16 +147,10 @@ std::vector<std::string> PeersOf(const std::string& dir, const Journal& j) {
   return peers;
 }
 
-// Once every journal of the move is put back (a mark) or gone, the marks
-// are removed, the one at `path` last.
-void RemoveMarksWhenAllUndone(const std::string& path, const std::vector<std::string>& peers) {
-  for (const std::string& peer : peers) {
-    const std::optional<Journal> other = ReadJournal(peer);
-    if (other && !other->undone) return;
-  }
-  for (const std::string& peer : peers) file_io::RemoveFile(peer);
-  file_io::RemoveFile(path);
-}
+// The mark a journal leaves when its part was put back: the move was not
+// committed, which a later breaker of another of its files must still
+// know once the journal itself is gone.
+std::string MarkOf(const std::string& journal) { return journal + ".undone"; }
 
 }  // namespace
 
@@ -241,7 +230,12 @@ MoveJournal::~MoveJournal() {
 
 bool MoveJournal::Commit() {
   done_ = true;
-  if (!file_io::RemoveFile(journals_[0]) && file_io::PathExists(journals_[0])) return false;
+  // A first journal already gone was taken by a breaker, who put its part
+  // back: the move is not committed, and the others stay for their breakers.
+  if (!file_io::RemoveFile(journals_[0])) {
+    done_ = false;
+    return false;
+  }
   for (size_t k = 1; k < journals_.size(); ++k) file_io::RemoveFile(journals_[k]);
   return true;
 }
@@ -249,15 +243,15 @@ bool MoveJournal::Commit() {
 bool MoveJournal::GiveUp(const std::vector<bool>& published) {
   done_ = true;
   bool all = true;
+  const bool any = std::find(published.begin(), published.end(), true) != published.end();
   for (size_t k = 0; k < parts_.size(); ++k) {
     if (!StillHeld(parts_[k].lock_file)) {
       if (published.at(k)) {
-        try {
-          const std::optional<Journal> left = ReadJournal(journals_[k]);
-          if (left && !left->undone) all = false;
-        } catch (const InternalError&) {
-          all = false;
-        }
+        if (file_io::PathExists(journals_[k])) all = false;
+      } else if (!any) {
+        // Nothing was published: a journal written after its lock was
+        // broken (this process froze first) would be no one's.
+        file_io::RemoveFile(journals_[k]);
       }
       continue;
     }
@@ -280,15 +274,15 @@ void RecoverJournal(const std::string& path) {
   }
   const std::string dir = DirectoryOf(path);
   const std::vector<std::string> peers = PeersOf(dir, *j);
-  if (j->undone) {
-    RemoveMarksWhenAllUndone(path, peers);
-    return;
-  }
-  // The first journal gone while this later one stays: the holder ended
-  // between the removals of a move it had written whole.
-  if (!j->commit.empty() && !file_io::PathExists(JoinPath(dir, j->commit))) {
-    file_io::RemoveFile(path);
-    return;
+  // The first journal gone, with no mark of its putting back, while this
+  // later one stays: the holder ended between the removals of a move it
+  // had written whole.
+  if (!j->commit.empty()) {
+    const std::string commit = JoinPath(dir, j->commit);
+    if (!file_io::PathExists(commit) && !file_io::PathExists(MarkOf(commit))) {
+      file_io::RemoveFile(path);
+      return;
+    }
   }
   const std::string data = JoinPath(dir, j->file);
   // The fresh file goes first: a frozen holder's rename that comes later
@@ -308,14 +302,18 @@ void RecoverJournal(const std::string& path) {
   } else {
     DeleteIfExists(data);
   }
-  if (peers.empty()) {
-    file_io::RemoveFile(path);
-    return;
+  // The mark before the journal goes, so one of the two is always there
+  // for the other files' breakers (and a frozen holder's late removal of
+  // its journal finds it gone, so it knows its move was not committed).
+  // Once no journal of the move is left, the marks go too.
+  if (!peers.empty()) ReplaceFile(MarkOf(path), "put back\r\n");
+  file_io::RemoveFile(path);
+  if (peers.empty()) return;
+  for (const std::string& peer : peers) {
+    if (file_io::PathExists(peer)) return;
   }
-  Journal mark = *j;
-  mark.undone = true;
-  WriteJournal(path, mark);
-  RemoveMarksWhenAllUndone(path, peers);
+  for (const std::string& peer : peers) file_io::RemoveFile(MarkOf(peer));
+  file_io::RemoveFile(MarkOf(path));
 }
 
 }  // namespace welk

@@ -17,13 +17,14 @@
 //  - the move was committed when the first journal is gone while this one,
 //    a later one, is still there (its holder ended between the removals):
 //    nothing is put back;
-//  - otherwise the before-images are written back into whichever file is
-//    there (the old one or the holder's replacement, which differ in those
-//    records only) and the fresh file is removed, so a frozen holder's late
-//    rename finds nothing to rename. The journal then becomes a mark "put
-//    back" until every journal of the move is put back, so a later breaker
-//    of another file still knows the move was not committed; the last one
-//    removes them all.
+//  - otherwise the fresh file is removed, so a frozen holder's late rename
+//    finds nothing to rename, and the before-images are written back into
+//    whichever file is there (the old one or the holder's replacement,
+//    which differ in those records only). The journal is then replaced by
+//    a mark "put back" (its name + ".undone"), so a later breaker of
+//    another file still knows the move was not committed, and a frozen
+//    holder's late removal of its first journal finds it gone; once no
+//    journal of the move is left the marks go too.
 // Each part is put back under its own file's lock, so the recovery takes no
 // lock out of the one order every program takes them in.
 //
@@ -75,8 +76,10 @@ class MoveJournal {
   MoveJournal& operator=(const MoveJournal&) = delete;
 
   // Every write of the move was made: removes the journals, the first one
-  // first. False when the first could not be removed (the share went
-  // away): the move then stands or is put back whole by the breakers.
+  // first. False when the first was already gone (a breaker took it and
+  // put its part back: the move is not committed; GiveUp then puts back
+  // the rest that is still held) or could not be removed (the share went
+  // away: the breakers put the move back whole).
   bool Commit();
 
   // The move is given up: each part whose lock is still this process's is
