@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kit/env.h"
 
@@ -135,6 +136,13 @@ void SleepUnlessStopped(int millis);
 
 // A seed for the random draws that differs from run to run.
 uint32_t ClockSeed();
+
+// ---- The system's log ----
+
+// Adds `line` to the system's log as an error of "welkmo": syslog (the
+// user facility) on POSIX, the Application event log on Windows. Best
+// effort; nothing is reported back.
+void WriteSystemLog(const std::string& line);
 
 }  // namespace welk::platform
 

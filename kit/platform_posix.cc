@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -204,6 +205,12 @@ uint32_t ClockSeed() {
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<uint32_t>(now.tv_nsec) ^ static_cast<uint32_t>(now.tv_sec) ^
          static_cast<uint32_t>(getpid());
+}
+
+void WriteSystemLog(const std::string& line) {
+  ::openlog("welkmo", LOG_PID | LOG_NDELAY, LOG_USER);
+  ::syslog(LOG_ERR, "%s", line.c_str());
+  ::closelog();
 }
 
 }  // namespace welk::platform

@@ -240,4 +240,12 @@ uint32_t ClockSeed() {
          static_cast<uint32_t>(GetCurrentProcessId());
 }
 
+void WriteSystemLog(const std::string& line) {
+  HANDLE log = RegisterEventSourceA(nullptr, "welkmo");
+  if (log == nullptr) return;
+  const char* strings[] = {line.c_str()};
+  ReportEventA(log, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+  DeregisterEventSource(log);
+}
+
 }  // namespace welk::platform
