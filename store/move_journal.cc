@@ -217,6 +217,7 @@ void MoveJournal::Write() {
     throw;
   }
   done_ = false;
+  written_ = true;
 }
 
 MoveJournal::~MoveJournal() {
@@ -241,6 +242,7 @@ bool MoveJournal::Commit() {
 }
 
 bool MoveJournal::GiveUp(const std::vector<bool>& published) {
+  if (!written_) return true;  // nothing was published without a journal
   done_ = true;
   bool all = true;
   const bool any = std::find(published.begin(), published.end(), true) != published.end();

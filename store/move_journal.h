@@ -96,6 +96,7 @@ class MoveJournal {
   std::vector<JournalPart> parts_;
   std::vector<std::string> journals_;
   std::string failed_;
+  bool written_ = false;
   bool done_ = true;
 };
 
