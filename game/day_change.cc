@@ -227,6 +227,20 @@ void DayChange(Game& game) {
   } catch (const InternalError& error) {
     // A file too short is no failed write: every start would meet it.
     if (error.error_number == kErrReadPastEof) throw;
+    // A late rename whose new file another node removed when it broke the
+    // locks of this frozen one: that node's day stands.
+    std::optional<std::string> why_not;
+    if (const std::optional<std::string> lost = LostLock()) why_not = "another node took the lock " + *lost;
+    try {
+      const std::optional<std::vector<uint8_t>> now = DayKeyBytes(path);
+      if (!why_not && now != key_before && now != key_after) why_not = "another node changed " + path;
+    } catch (const InternalError&) {
+      // The share is gone: the failure is this node's to report.
+    }
+    if (why_not) {
+      LogNotice(env, {"Welkmore: this node's day change was dropped: " + *why_not + " meanwhile; its day stands."});
+      return;
+    }
     // The journal (given up as the walk ends) has put back whatever was
     // published, or left it for the next start to put back.
     LogNotice(env, {"Welkmore: the day change could not be written (" + std::string(error.what()) + "); " +

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,7 @@
 
 #include "store/files.h"
 #include "store/lock_file.h"
+#include "game/day_change.h"
 #include "game/shared_house.h"
 #include "game/town_records.h"
 #include "tests/fixtures/house_fixture.h"
@@ -254,6 +256,144 @@ const Moment kMoments[] = {
 
 INSTANTIATE_TEST_SUITE_P(Moments, ShareFaultTest, ::testing::ValuesIn(kMoments),
                          [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.name); });
+
+
+// The day change on machine A, frozen or killed at a moment of it while
+// Carol's node here starts (its own day change, then moves through the
+// safe). Bob's bank of 100,000 gets one day's interest, 105,000, and the
+// one resident the thugs visit gets one mail: whichever node's day was
+// published, once.
+struct DayMoment {
+  const char* name;
+  const char* pause;
+  Fault fault;
+};
+
+void PrintTo(const DayMoment& m, std::ostream* out) { *out << m.name; }
+
+LocalTime LocalDay(std::time_t at) {
+  std::tm local{};
+  localtime_r(&at, &local);
+  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 12, 0, 0};
+}
+
+class DayShareFaultTest : public HouseTest, public ::testing::WithParamInterface<DayMoment> {
+ protected:
+  void SetUp() override {
+    HouseStart start;
+    start.gold = kStartGold;
+    start.safe_gold = kStartGold;
+    start.bank_gold = kStartGold;
+    start.house_type = 4;
+    MoveIn(start);
+    // Alice has outgrown the town: the thugs come to her.
+    ResidentRecord alice = FreshResident();
+    alice.name = "Alice";
+    alice.host_level = 12;
+    WriteResident(0, alice);
+    const LocalTime yesterday = LocalDay(std::time(nullptr) - 24 * 3600);
+    WriteTextLines(Module("wtime.dat"), {DayKey(yesterday), DateLine(yesterday)});
+    testing::InstallForStdioVisits(lord_dir, module_dir, 1);
+  }
+
+  // Carol's node starting here: its day change, then a deposit and a
+  // withdrawal through the shared safe.
+  void CarolStarts() {
+    testing::SleepingEnv env;
+    env.now = LocalDay(std::time(nullptr));
+    auto game = LoadedGame(env, 2);
+    DayChange(*game);
+    for (const int32_t amount : {kCarolsMove, -kCarolsMove / 2}) {
+      ChangeTownRecords(*game, TownFiles::kBoth, amount > 0 ? WriteFirst::kHost : WriteFirst::kResident,
+                        [&](TownRecords& r) {
+                          r.CallerHost().gold -= amount;
+                          r.CallerResident().safe_gold += amount;
+                          UpdateSpouseRecord(*game, r, SafeMove(amount, 0));
+                          return true;
+                        });
+    }
+  }
+
+  int ThugMails() const {
+    int mails = 0;
+    for (const auto& entry : fs::directory_iterator(lord_dir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string text = ReadText(entry.path().string());
+      for (size_t at = text.find("Welkmore Thugs"); at != std::string::npos; at = text.find("Welkmore Thugs", at + 1)) {
+        ++mails;
+      }
+    }
+    return mails;
+  }
+};
+
+TEST_P(DayShareFaultTest, TheDayIsGivenOnceWithOneThugMail) {
+  const DayMoment& m = GetParam();
+  std::string why_not;
+  const std::string machine_a = MachineAWrapper(module_dir, &why_not);
+  if (machine_a.empty()) GTEST_SKIP() << why_not;
+  const std::string note = root + "paused";
+  std::string screen;
+  int exit_code = -1;
+  {
+    testing::ScopedEnvironment vars;
+    vars.Preload(WELK_SLOW_SHARE_SHIM);
+    vars.Set("WELK_PAUSE", m.pause);
+    vars.Set("WELK_PAUSE_NOTE", note);
+    vars.Set("WELK_PAUSE_MILLIS", "2000");
+    testing::RealVisit visit(machine_a, 1);
+    ASSERT_TRUE(visit.ReadUntil("bug reports!")) << visit.screen();
+    visit.Send(" ");
+    ASSERT_TRUE(WaitForFile(note, 20)) << "the day change never reached " << m.pause << "\n" << visit.screen();
+    if (m.fault == Fault::kKill) {
+      visit.Kill(SIGKILL);
+      EXPECT_EQ(visit.Wait(), 1000 + SIGKILL);
+      CarolStarts();
+    } else {
+      visit.Kill(SIGSTOP);
+      CarolStarts();  // breaks the frozen node's locks after 5 s each
+      visit.Kill(SIGCONT);
+      visit.ReadUntil("Where do you wish to go");
+      visit.CloseInput();
+      exit_code = visit.Wait();
+      EXPECT_EQ(exit_code, 0) << visit.screen();
+    }
+    screen = visit.screen();
+  }
+  EXPECT_EQ(Resident(1).bank_gold, 105000) << "one day's interest";
+  EXPECT_EQ(ThugMails(), 1);
+  EXPECT_EQ(ReadTextLines(Module("wtime.dat")).value_or(std::vector<std::string>{}).at(1),
+            DateLine(LocalDay(std::time(nullptr))));
+  // Carol's moves through the safe stand, in both copies.
+  EXPECT_EQ(Resident(1).safe_gold, Resident(2).safe_gold);
+  EXPECT_EQ(Resident(1).safe_gold, kStartGold + kCarolsMove / 2);
+  EXPECT_EQ(int64_t{Host(2).gold} + Resident(1).safe_gold, int64_t{Host(2).gold} + kStartGold + kCarolsMove / 2);
+  for (const std::string& dir : {lord_dir, module_dir}) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find(".j~") == std::string::npos && !IsReplacementName(name)) << name;
+    }
+  }
+  if (m.fault == Fault::kFreeze) {
+    const std::string log = ReadText(Lord("ERROR.LOG"));
+    EXPECT_NE(log.find("this node's day change was dropped"), std::string::npos) << log;
+  }
+}
+
+// Frozen after judging the day new, before reading wplayer.dat (the config
+// record's write comes in between); frozen with the new wplayer.dat built
+// and the journal written, the day key not yet renamed; killed between the
+// day key's rename and wplayer.dat's.
+const DayMoment kDayMoments[] = {
+    {"FrozenBeforeItsRead", "write:welkmo.dat$", Fault::kFreeze},
+    {"FrozenAfterItsBuild", "rename:wtime.dat$", Fault::kFreeze},
+    {"FrozenBetweenItsTwoPublications", "rename:wplayer.dat$", Fault::kFreeze},
+    {"KilledBetweenItsTwoPublications", "rename:wplayer.dat$", Fault::kKill},
+    {"KilledAfterItsBuild", "rename:wtime.dat$", Fault::kKill},
+};
+
+INSTANTIATE_TEST_SUITE_P(DayMoments, DayShareFaultTest, ::testing::ValuesIn(kDayMoments),
+                         [](const ::testing::TestParamInfo<DayMoment>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace welk
