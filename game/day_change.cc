@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "store/errors.h"
 #include "store/files.h"
@@ -52,6 +53,7 @@ std::optional<std::vector<uint8_t>> DayKeyBytes(const std::string& path) {
 // bytes, the new file written and flushed beside it, the thug mails.
 struct BuiltWalk {
   std::vector<uint8_t> old_bytes;
+  std::vector<uint8_t> new_bytes;
   std::optional<PendingReplacement> walked;
   std::vector<ThugMail> mails;
 };
@@ -77,6 +79,7 @@ BuiltWalk BuildWalk(Game& game, const std::string& path) {
     if (thugs == ThugVisit::kScaredAway) walk.mails.push_back({player, Message::kThugsScaredAway});
   }
   walk.walked.emplace(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  walk.new_bytes = std::move(bytes);
   return walk;
 }
 
@@ -87,7 +90,7 @@ JournalPart WalkPart(const BuiltWalk& walk, const std::string& path, const std::
   part.lock_file = lock;
   part.record_size = ResidentRecord::kSize;
   part.fresh = walk.walked->fresh();
-  const std::vector<uint8_t> now = ReadRawFile(walk.walked->fresh());
+  const std::vector<uint8_t>& now = walk.new_bytes;
   constexpr size_t kSize = ResidentRecord::kSize;
   for (int n = 0; n < kMaxPlayers; ++n) {
     const auto at = static_cast<ptrdiff_t>(static_cast<size_t>(n) * kSize);
