@@ -58,6 +58,20 @@ struct Moment {
 
 void PrintTo(const Moment& m, std::ostream* out) { *out << m.name; }
 
+// Carol's deposit of 100 and withdrawal of 50 through the shared safe,
+// each one move on her node.
+void CarolsMoves(Game& game) {
+  for (const int32_t amount : {kCarolsMove, -kCarolsMove / 2}) {
+    ChangeTownRecords(game, TownFiles::kBoth, amount > 0 ? WriteFirst::kHost : WriteFirst::kResident,
+                      [&](TownRecords& r) {
+                        r.CallerHost().gold -= amount;
+                        r.CallerResident().safe_gold += amount;
+                        UpdateSpouseRecord(game, r, SafeMove(amount, 0));
+                        return true;
+                      });
+  }
+}
+
 // A program that starts welkmo in a UTS namespace of its own named
 // machine-a; an empty text when this machine can make one, else why not.
 std::string MachineAWrapper(const std::string& module_dir, std::string* why_not) {
@@ -93,15 +107,7 @@ class ShareFaultTest : public HouseTest, public ::testing::WithParamInterface<Mo
   void CarolPlays() {
     testing::SleepingEnv env;
     auto game = LoadedGame(env, 2);
-    for (const int32_t amount : {kCarolsMove, -kCarolsMove / 2}) {
-      ChangeTownRecords(*game, TownFiles::kBoth, amount > 0 ? WriteFirst::kHost : WriteFirst::kResident,
-                        [&](TownRecords& r) {
-                          r.CallerHost().gold -= amount;
-                          r.CallerResident().safe_gold += amount;
-                          UpdateSpouseRecord(*game, r, SafeMove(amount, 0));
-                          return true;
-                        });
-    }
+    CarolsMoves(*game);
   }
 
   // What the directories hold that is no data file's: journals, their
@@ -303,15 +309,7 @@ class DayShareFaultTest : public HouseTest, public ::testing::WithParamInterface
     env.now = LocalDay(std::time(nullptr));
     auto game = LoadedGame(env, 2);
     DayChange(*game);
-    for (const int32_t amount : {kCarolsMove, -kCarolsMove / 2}) {
-      ChangeTownRecords(*game, TownFiles::kBoth, amount > 0 ? WriteFirst::kHost : WriteFirst::kResident,
-                        [&](TownRecords& r) {
-                          r.CallerHost().gold -= amount;
-                          r.CallerResident().safe_gold += amount;
-                          UpdateSpouseRecord(*game, r, SafeMove(amount, 0));
-                          return true;
-                        });
-    }
+    CarolsMoves(*game);
   }
 
   int ThugMails() const {
@@ -329,6 +327,7 @@ class DayShareFaultTest : public HouseTest, public ::testing::WithParamInterface
 
 TEST_P(DayShareFaultTest, TheDayIsGivenOnceWithOneThugMail) {
   const DayMoment& m = GetParam();
+  const int32_t carols_gold = Host(2).gold;
   std::string why_not;
   const std::string machine_a = MachineAWrapper(module_dir, &why_not);
   if (machine_a.empty()) GTEST_SKIP() << why_not;
@@ -367,7 +366,7 @@ TEST_P(DayShareFaultTest, TheDayIsGivenOnceWithOneThugMail) {
   // Carol's moves through the safe stand, in both copies.
   EXPECT_EQ(Resident(1).safe_gold, Resident(2).safe_gold);
   EXPECT_EQ(Resident(1).safe_gold, kStartGold + kCarolsMove / 2);
-  EXPECT_EQ(int64_t{Host(2).gold} + Resident(1).safe_gold, int64_t{Host(2).gold} + kStartGold + kCarolsMove / 2);
+  EXPECT_EQ(Host(2).gold, carols_gold - kCarolsMove / 2);
   for (const std::string& dir : {lord_dir, module_dir}) {
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
