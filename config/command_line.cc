@@ -61,6 +61,7 @@ class QuietEnv : public Env {
   std::string LocalReadLine(int) override { throw ProgramEnd{0}; }
   LocalTime Now() override { return inner_.Now(); }
   int Random(int n) override { return inner_.Random(n); }
+  void SystemLog(const std::string& line) override { inner_.SystemLog(line); }
 
  private:
   Env& inner_;

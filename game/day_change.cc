@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "store/errors.h"
 #include "store/files.h"
 #include "store/lock_file.h"
 #include "store/mail.h"
+#include "store/move_journal.h"
 #include "store/record_io.h"
 #include "kit/text.h"
 #include "game/caller_store.h"
@@ -41,19 +43,10 @@ void SendThugMails(Env& env, const std::vector<ThugMail>& mails) {
 
 constexpr char kDayLeft[] = "the day is left to the next visit.";
 
-// Puts wtime.dat back as `before` had it (no file for nullopt); says what
-// became of the day.
-std::string SetDayKeyBack(const std::string& path, const std::optional<std::vector<std::string>>& before) {
-  try {
-    if (before) {
-      WriteTextLines(path, *before);
-    } else {
-      DeleteIfExists(path);
-    }
-    return kDayLeft;
-  } catch (const InternalError&) {
-    return "the day is lost: " + path + " could not be set back.";
-  }
+// wtime.dat's bytes as they are, nullopt when there is no such file.
+std::optional<std::vector<uint8_t>> DayKeyBytes(const std::string& path) {
+  if (!FileExists(path)) return std::nullopt;
+  return ReadRawFile(path);
 }
 
 // The third line of wtime.dat once a clock behind the stored day was
@@ -78,19 +71,26 @@ void ReportClockBehind(Env& env, const std::string& path, const std::vector<std:
   }
 }
 
-}  // namespace
 
-void WalkResidents(Game& game, std::vector<ThugMail>* mails, const std::function<void()>& before_rename) {
-  const std::string path = ResidentPath(game);
-  ScopedLock lock(game.env, path, true);
-  // One read and one replacement: a kill at any moment leaves every
-  // resident with the day's changes or none with them.
-  std::vector<uint8_t> bytes = ReadRawFile(path);
+// The day's walk of wplayer.dat, built but not published: the old file's
+// bytes, the new file written and flushed beside it, the thug mails.
+struct BuiltWalk {
+  std::vector<uint8_t> old_bytes;
+  std::vector<uint8_t> new_bytes;
+  std::optional<PendingReplacement> walked;
+  std::vector<ThugMail> mails;
+};
+
+// Builds the walk; the caller holds the lock of wplayer.dat. One read and
+// one new file: published, every resident has the day's changes, or none.
+BuiltWalk BuildWalk(Game& game, const std::string& path) {
+  BuiltWalk walk;
+  walk.old_bytes = ReadRawFile(path);
+  std::vector<uint8_t> bytes = walk.old_bytes;
   constexpr size_t kSize = ResidentRecord::kSize;
   if (bytes.size() < kSize * kMaxPlayers) {
     WELK_RAISE(kErrReadPastEof, path + " record " + Num(static_cast<int64_t>(bytes.size() / kSize)));
   }
-  std::vector<ThugMail> visited;
   for (int n = 0; n < kMaxPlayers; ++n) {
     uint8_t* image = bytes.data() + static_cast<size_t>(n) * kSize;
     ResidentRecord resident = DecodeResident(image);
@@ -98,13 +98,40 @@ void WalkResidents(Game& game, std::vector<ThugMail>* mails, const std::function
     const auto encoded = Encode(resident);
     std::copy(encoded.begin(), encoded.end(), image);
     const auto player = static_cast<int16_t>(n);
-    if (thugs == ThugVisit::kDraggedOut) visited.push_back({player, Message::kThugs});
-    if (thugs == ThugVisit::kScaredAway) visited.push_back({player, Message::kThugsScaredAway});
+    if (thugs == ThugVisit::kDraggedOut) walk.mails.push_back({player, Message::kThugs});
+    if (thugs == ThugVisit::kScaredAway) walk.mails.push_back({player, Message::kThugsScaredAway});
   }
-  PendingReplacement walked(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  if (before_rename) before_rename();
-  walked.Commit();
-  mails->insert(mails->end(), visited.begin(), visited.end());
+  walk.walked.emplace(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  walk.new_bytes = std::move(bytes);
+  return walk;
+}
+
+// The journal's part of wplayer.dat: the records the walk changes, as they were.
+JournalPart WalkPart(const BuiltWalk& walk, const std::string& path, const std::string& lock) {
+  JournalPart part;
+  part.data_file = ResolveFileName(path);
+  part.lock_file = lock;
+  part.record_size = ResidentRecord::kSize;
+  part.fresh = walk.walked->fresh();
+  const std::vector<uint8_t>& now = walk.new_bytes;
+  constexpr size_t kSize = ResidentRecord::kSize;
+  for (int n = 0; n < kMaxPlayers; ++n) {
+    const auto at = static_cast<ptrdiff_t>(static_cast<size_t>(n) * kSize);
+    if (!std::equal(now.begin() + at, now.begin() + at + kSize, walk.old_bytes.begin() + at)) {
+      part.records[n].assign(walk.old_bytes.begin() + at, walk.old_bytes.begin() + at + kSize);
+    }
+  }
+  return part;
+}
+
+}  // namespace
+
+void WalkResidents(Game& game, std::vector<ThugMail>* mails) {
+  const std::string path = ResidentPath(game);
+  ScopedLock lock(game.env, path, true);
+  BuiltWalk walk = BuildWalk(game, path);
+  walk.walked->Commit();
+  mails->insert(mails->end(), walk.mails.begin(), walk.mails.end());
 }
 
 std::string DayKey(const LocalTime& date) { return Num(DaySum(date)); }
@@ -207,29 +234,84 @@ void DayChange(Game& game) {
 
   game.config.host_dir = CurrentDirectory();
   StoreCallerConfig(game);
-  // The two files cannot change in one step, so their order decides what an
-  // end between them does. The new wplayer.dat is written and flushed beside
-  // the old one first; then the day key is replaced; then, at once, the new
-  // wplayer.dat renamed into place, all under both files' locks. A failure
-  // before the key changes nothing and leaves the day to the next start. A
-  // kill after the key never gives the day again; only a kill in the
-  // instant between the two renames loses it. The other order would turn
-  // that instant into a day given twice (double interest, double mails).
-  bool key_moved = false;
+  // The day key and the new wplayer.dat are published together or not at
+  // all, through a journal (move_journal.h) under both files' locks: the
+  // new wplayer.dat and the new key are written and flushed beside the old
+  // ones, the journal of both (the old key, the records the day changes)
+  // is written, then the key and wplayer.dat are renamed into place and
+  // the journal removed. A kill, a share that goes away or a lost lock at
+  // any moment before the journal's removal leaves the journal to whoever
+  // takes the lock next (another node, or this node's next start), who
+  // puts both files back: the day is then given by the next start, once.
+  //
+  // A node that froze here (its share stopped answering) and lost its
+  // locks meanwhile publishes nothing: before each rename it checks that
+  // both locks are still its own and that the day key is still the one it
+  // read; another node broke them and gave the day, which stands. A
+  // breaker removes the new files a frozen node left, so its late rename
+  // finds nothing.
+  const std::string resident_path = ResidentPath(game);
+  const std::string key_text = DayKey(today) + "\r\n" + DateLine(today) + "\r\n";
+  const std::optional<std::vector<uint8_t>> key_before = DayKeyBytes(path);
+  const std::vector<uint8_t> key_after(key_text.begin(), key_text.end());
+  // Another node took a lock, or changed the day key from `key`, while
+  // this one waited.
+  auto overtaken = [&](const std::optional<std::vector<uint8_t>>& key) -> std::optional<std::string> {
+    if (const std::optional<std::string> lost = LostLock()) return "another node took the lock " + *lost;
+    if (DayKeyBytes(path) != key) return "another node changed " + path;
+    return std::nullopt;
+  };
   std::vector<ThugMail> mails;
   try {
-    WalkResidents(game, &mails, [&] {
-      WriteTextLines(path, {DayKey(today), DateLine(today)});
-      key_moved = true;
-    });
+    ScopedLock walk_lock(env, resident_path, true);
+    BuiltWalk walk = BuildWalk(game, resident_path);
+    PendingReplacement key(path, key_text);
+    JournalPart key_part;
+    key_part.data_file = ResolveFileName(path);
+    key_part.lock_file = day_lock.file();
+    key_part.whole = key_before;
+    key_part.fresh = key.fresh();
+    MoveJournal journal({key_part, WalkPart(walk, resident_path, walk_lock.file())});
+    std::optional<std::string> why_not = overtaken(key_before);
+    if (!why_not) {
+      journal.Write();
+      why_not = overtaken(key_before);
+    }
+    if (!why_not) {
+      key.Commit();
+      why_not = overtaken(key_after);
+    }
+    if (!why_not) {
+      walk.walked->Commit();
+      if (!journal.Commit()) why_not = "another node took the lock " + day_lock.file();
+    }
+    if (why_not) {
+      journal.GiveUp({true, true});
+      LogNotice(env, {"Welkmore: this node's day change was dropped: " + *why_not + " meanwhile; its day stands."});
+      return;
+    }
+    mails = std::move(walk.mails);
   } catch (const InternalError& error) {
     // A file too short is no failed write: every start would meet it.
     if (error.error_number == kErrReadPastEof) throw;
-    // A rename of wplayer.dat that failed after the key's: the old key goes
-    // back, or the town would never get this day.
-    const std::string undone = key_moved ? SetDayKeyBack(path, stored) : kDayLeft;
+    // A late rename whose new file another node removed when it broke the
+    // locks of this frozen one: that node's day stands.
+    std::optional<std::string> why_not;
+    if (const std::optional<std::string> lost = LostLock()) why_not = "another node took the lock " + *lost;
+    try {
+      const std::optional<std::vector<uint8_t>> now = DayKeyBytes(path);
+      if (!why_not && now != key_before && now != key_after) why_not = "another node changed " + path;
+    } catch (const InternalError&) {
+      // The share is gone: the failure is this node's to report.
+    }
+    if (why_not) {
+      LogNotice(env, {"Welkmore: this node's day change was dropped: " + *why_not + " meanwhile; its day stands."});
+      return;
+    }
+    // The journal (given up as the walk ends) has put back whatever was
+    // published, or left it for the next start to put back.
     LogNotice(env, {"Welkmore: the day change could not be written (" + std::string(error.what()) + "); " +
-                        undone});
+                        kDayLeft});
     return;
   }
   if (verdict == DayVerdict::kStoredAhead) {
@@ -237,6 +319,9 @@ void DayChange(Game& game) {
                     DateLine(today) + " (a clock that ran ahead and was put right): today's day was given and stored."});
   }
   game.bulletins_stale = true;  // the day they show
+  // The day's mails come from the node whose day was published, once: the
+  // key on the disk must still be the one it wrote.
+  if (DayKeyBytes(path) != key_after) return;
   SendThugMails(env, mails);
 }
 

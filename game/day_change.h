@@ -11,7 +11,6 @@
 #define WELKMORE_GAME_DAY_CHANGE_H_
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,16 +65,11 @@ struct ThugMail {
 // Steps 0..149 of wplayer.dat through ApplyDailyChanges under the file's
 // lock as one read of the file and one replacement of it, so every resident
 // gets the day's changes or, after a failure or a kill, none does; then adds
-// the thug mails to `mails`. The new file is written and flushed beside the
-// old one (files.h PendingReplacement); `before_rename`, when given, runs
-// then, and only when it returns does the new file take the old one's
-// place: when it raises, nothing changed. The mails are sent after the lock
-// is gone: each costs a lock and an append of its own, and other nodes
-// break a lock held longer than ~450 ms. A file shorter than 150 records
-// raises a read past the end and changes nothing; bytes behind record 149
-// are kept.
-void WalkResidents(Game& game, std::vector<ThugMail>* mails,
-                   const std::function<void()>& before_rename = {});
+// the thug mails to `mails`, to be sent once the lock is gone: each costs a
+// lock and an append of its own, and other nodes break a lock held longer
+// than ~450 ms. A file shorter than 150 records raises a read past the end
+// and changes nothing; bytes behind record 149 are kept.
+void WalkResidents(Game& game, std::vector<ThugMail>* mails);
 
 // Runs the day's maintenance when today is a new day (JudgeDay). A clock
 // behind the stored day changes nothing and is logged (console and
@@ -83,13 +77,18 @@ void WalkResidents(Game& game, std::vector<ThugMail>* mails,
 // day ahead is logged, and today is given and stored. The test and the
 // rewrite of wtime.dat, the walk and its mails happen under the lock of
 // wtime.dat, so two nodes starting the same new day never both run it, and
-// the second one starts after the first one's walk. The day key is replaced
-// once the new wplayer.dat is whole beside the old one, and just before it
-// takes the old one's place: a failure to write either file changes
+// the second one starts after the first one's walk. The new day key and the
+// new wplayer.dat are published together or not at all, through a journal
+// of both (store/move_journal.h): a failure to write either file changes
 // nothing, is logged (console and ERROR.LOG) and leaves the day to the next
-// start, while the visit goes on; a kill after the key never gives the day
-// twice. A thug mail that cannot be written is logged with its file's name
-// and the other mails still go out.
+// start, while the visit goes on; a kill or a share gone between the two
+// leaves the journal, from which the next node to take either lock puts
+// both back, so the day is neither lost nor given twice. A node that lost
+// its locks or whose day key changed while it waited (it froze, and another
+// node gave the day) publishes nothing and logs it. The thug mails are sent
+// by the node whose day was published, when the day key is still its own;
+// a thug mail that cannot be written is logged with its file's name and
+// the other mails still go out.
 void DayChange(Game& game);
 
 }  // namespace welk

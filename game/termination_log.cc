@@ -21,17 +21,29 @@ std::string Hex4(unsigned value) {
   return text;
 }
 
-// Appends the lines to the log, creating it when it is not there; gives up
-// quietly when it cannot be written: the log is the last thing a run does.
+// Appends the lines to the log, creating it when it is not there. A log
+// that cannot be written (the share it lies on went away) gets its entry
+// in the system's log instead, where the sysop still finds it, with a line
+// on the console that says so; the run goes on to its end either way.
 void AppendToLog(Env& env, const std::vector<std::string>& lines) {
+  std::string failure;
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
     try {
       AppendTextLines(kTerminationLogName, lines);
       return;
-    } catch (const InternalError&) {
+    } catch (const InternalError& error) {
+      failure = ErrorDescription(error);
       env.SleepMillis(kOpenRetryMillis);
     }
   }
+  const std::string cannot = std::string(kTerminationLogName) + " cannot be written (" + failure + ")";
+  WriteLocalLine(env, cannot + "; the entry went to the system log.");
+  std::string entry;
+  for (const std::string& line : lines) {
+    if (line.find_first_not_of(" -") == std::string::npos) continue;  // the entry's rules and spaces
+    entry += (entry.empty() ? "" : " | ") + line;
+  }
+  env.SystemLog(cannot + ": " + entry);
 }
 
 }  // namespace

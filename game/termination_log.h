@@ -7,7 +7,10 @@
 // After a non-zero exit code without an internal error (only the outside
 // stop, 255) it names the reason. A normal end (exit code 0) writes nothing.
 // The file lies in the current directory, lines end CR LF; entries are
-// always added at its end (ERROR.LOG of any case), never replacing it.
+// always added at its end (ERROR.LOG of any case), never replacing it. A
+// log that cannot be written (its share gone) gets the entry in the
+// system's log instead (Env::SystemLog: syslog, the event log) as one line
+// naming the log's failure, with a line on the console that says so.
 #ifndef WELKMORE_GAME_TERMINATION_LOG_H_
 #define WELKMORE_GAME_TERMINATION_LOG_H_
 
@@ -34,7 +37,7 @@ void TerminationLog(Env& env, int exit_code, const InternalError* error);
 // Shows `lines` on the local console and adds them to the log as one dated
 // entry, for a failure the run lives through (a day change left to the next
 // visit, a mail that could not be written). A log that cannot be opened
-// leaves the console lines alone.
+// gets the entry in the system's log as above.
 void LogNotice(Env& env, const std::vector<std::string>& lines);
 
 // Tells the caller in one line that an error ends the visit (after an

@@ -1,10 +1,14 @@
 #include "game/town_records.h"
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "store/errors.h"
+#include "store/files.h"
 #include "store/lock_file.h"
+#include "store/move_journal.h"
 #include "store/record_io.h"
 #include "kit/text.h"
 #include "game/bulletins.h"
@@ -37,12 +41,6 @@ std::vector<int16_t> ChangedRecords(const std::map<int16_t, T>& now,
   return changed;
 }
 
-// Records `numbers` of `records` written in place, in that order.
-template <typename T>
-void WriteEach(const std::string& path, const std::vector<int16_t>& numbers, const std::map<int16_t, T>& records) {
-  for (int16_t n : numbers) WriteRecord(path, n, records.at(n));
-}
-
 // The two files of a move.
 enum class Side { kHost, kResident };
 
@@ -50,90 +48,173 @@ std::string SidePath(const Game& game, Side side) {
   return side == Side::kHost ? HostPath() : ResidentPath(game);
 }
 
-// Writes the move's changed records of one file. Several changed records of
-// wplayer.dat are replaced together in one step.
-void WriteSide(const Game& game, const TownRecords& records, Side side) {
-  const int16_t caller = game.player_number;
-  if (side == Side::kHost) {
-    WriteEach(HostPath(), ChangedRecords(records.hosts, records.hosts_read, caller), records.hosts);
-    return;
-  }
-  const auto changed = ChangedRecords(records.residents, records.residents_read, caller);
-  if (changed.size() == 1) {
-    WriteEach(ResidentPath(game), changed, records.residents);
-  } else if (!changed.empty()) {
-    std::map<int, std::vector<uint8_t>> images;
-    for (int16_t n : changed) {
-      const auto image = Encode(records.residents.at(n));
-      images[n].assign(image.begin(), image.end());
-    }
-    ReplaceRawRecords(ResidentPath(game), ResidentRecord::kSize, images);
-  }
-}
-
-// Puts one written file's changed records back as they were read, each in
-// place (which needs neither free space nor a writable directory).
-void UndoSide(const Game& game, const TownRecords& records, Side side) {
-  const int16_t caller = game.player_number;
-  if (side == Side::kHost) {
-    WriteEach(HostPath(), ChangedRecords(records.hosts, records.hosts_read, caller), records.hosts_read);
-  } else {
-    WriteEach(ResidentPath(game), ChangedRecords(records.residents, records.residents_read, caller),
-              records.residents_read);
-  }
-}
-
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
+// One file's share of a move, ready to be published.
+struct SideWrite {
+  Side side;
+  std::string name;                      // the file's name, as the caller is told it
+  std::vector<std::function<void()>> steps;  // each publishes one record or the replacement
+  std::optional<PendingReplacement> replacement;
+  size_t part = 0;  // its part in the journal
+};
+
+template <typename T>
+JournalPart PartOf(const std::string& path, const std::string& lock, const std::vector<int16_t>& changed,
+                   const std::map<int16_t, T>& read) {
+  JournalPart part;
+  part.data_file = ResolveFileName(path);
+  part.lock_file = lock;
+  part.record_size = T::kSize;
+  for (int16_t n : changed) {
+    const auto image = Encode(read.at(n));
+    part.records[n].assign(image.begin(), image.end());
+  }
+  return part;
+}
+
+void TellCaller(Game& game, const std::string& line) {
+  try {
+    WriteColourLine(game.env, "`4" + line);
+  } catch (const ProgramEnd&) {
+    // The line is lost with the connection; the error still ends the visit.
+  }
+}
+
+// What the caller is told of a move given up: nothing moved only when
+// nothing of it is left on the disk.
+std::string GivenUpLine(const std::string& why, bool nothing_moved) {
+  return why + (nothing_moved ? ", so nothing was moved." : ", so the move could not be finished; your SysOp has been told.");
+}
+
 // Writes a move, the giving side first, under the locks the caller holds
-// (`locks`: the lock file of each side).
+// (`locks`: the lock file of each side), through a journal (move_journal.h):
+// the before-images of every record it changes and the new wplayer.dat of
+// a replacement are on the disk before the first write, so a kill, a share
+// that goes away or a lock lost at any moment leaves a move that whoever
+// next takes the lock puts back whole.
 //
-// Before each file's write the move asks whether every lock it holds is
-// still its own: a node that waits only ~450 ms whatever the lock says may
-// have broken and taken one. A move that lost one writes nothing more, puts
-// back the file it wrote where that file's lock is still its own, tells the
-// caller in one line and raises an internal error naming the lock, which
-// goes on to the run's error path (ERROR.LOG, the write-back).
+// Before each step that publishes (each record written in place, the
+// rename of a replacement) the move asks whether every lock it holds is
+// still its own: a node may have broken one (a node of another machine
+// after 5 s without a renewal, when this one froze or its share stopped
+// answering; an older program after ~450 ms whatever the lock says). A move
+// that lost one publishes nothing more, puts back the files whose locks are
+// still its own, leaves the others with their journals to the breakers,
+// tells the caller in one line and raises an internal error naming the
+// lock, which goes on to the run's error path (ERROR.LOG, the write-back).
+//
+// The fence and its window: a breaker removes the holder's new wplayer.dat
+// before it puts the before-images back, so a frozen holder's late rename
+// finds nothing to rename and can only succeed while its lock stands (a
+// rename that landed earlier is put right by the before-images). A record
+// written in place has no such fence: a holder frozen in the instant
+// between its check and its write (one open and one write; microseconds
+// on a local disk, one round trip to the share) for longer than the 5 s a
+// breaker waits can still land that one record over a newer move.
 //
 // When a file cannot be written (a full disk, a directory the account may
-// not write), the file written before it is put back, so the amount in
-// flight is neither lost nor doubled; the caller is told which file failed
-// and the error goes on to the run's error path.
+// not write, a share gone), the files already written are put back from
+// the journal; the caller is told which file failed and whether the move
+// was put back ("nothing was moved") or is left for the next node to put
+// back, and the error goes on to the run's error path.
 void WriteMove(Game& game, const TownRecords& records, WriteFirst first,
                const std::map<Side, std::string>& locks) {
-  std::vector<Side> order;
-  for (Side side : first == WriteFirst::kHost ? std::vector<Side>{Side::kHost, Side::kResident}
-                                              : std::vector<Side>{Side::kResident, Side::kHost}) {
-    if (side == Side::kHost ? records.host_locked : records.resident_locked) order.push_back(side);
-  }
-  for (size_t written = 0; written < order.size(); ++written) {
-    const std::string name = BaseName(SidePath(game, order[written]));
-    if (const std::optional<std::string> lost = LostLock()) {
-      for (size_t i = 0; i < written; ++i) {
-        if (StillHeld(locks.at(order[i]))) UndoSide(game, records, order[i]);
-      }
-      try {
-        WriteColourLine(game.env, "`4Another node took the lock of " + name + ", so nothing was moved.");
-      } catch (const ProgramEnd&) {
-        // The line is lost with the connection; the error still ends the visit.
-      }
-      WELK_RAISE(kErrAccessDenied, "lock " + *lost + ": another node took it before the move was written");
-    }
+  const int16_t caller = game.player_number;
+  std::vector<SideWrite> writes;
+  std::vector<JournalPart> parts;
+  // The journal's parts in lock order (player.dat first), the writes in
+  // the move's order.
+  for (Side side : {Side::kHost, Side::kResident}) {
+    if (!(side == Side::kHost ? records.host_locked : records.resident_locked)) continue;
+    const std::string path = SidePath(game, side);
+    SideWrite write{side, BaseName(path), {}, std::nullopt, parts.size()};
     try {
-      WriteSide(game, records, order[written]);
+      if (side == Side::kHost) {
+        const auto changed = ChangedRecords(records.hosts, records.hosts_read, caller);
+        if (changed.empty()) continue;
+        parts.push_back(PartOf(path, locks.at(side), changed, records.hosts_read));
+        for (int16_t n : changed) write.steps.push_back([&, n] { WriteRecord(HostPath(), n, records.hosts.at(n)); });
+      } else {
+        const auto changed = ChangedRecords(records.residents, records.residents_read, caller);
+        if (changed.empty()) continue;
+        parts.push_back(PartOf(path, locks.at(side), changed, records.residents_read));
+        if (changed.size() == 1) {
+          const int16_t n = changed[0];
+          write.steps.push_back([&, n] { WriteRecord(ResidentPath(game), n, records.residents.at(n)); });
+        } else {
+          // Several records of wplayer.dat (the two copies of a couple's
+          // house) change together: a new file, flushed now, renamed over
+          // the old one as the side's one step.
+          std::vector<uint8_t> bytes = ReadRawFile(path);
+          for (int16_t n : changed) {
+            const auto image = Encode(records.residents.at(n));
+            const size_t at = static_cast<size_t>(n) * ResidentRecord::kSize;
+            if (at + image.size() > bytes.size()) {
+              WELK_RAISE(kErrReadPastEof, "read " + ResolveFileName(path) + ": record " + std::to_string(n) + " is beyond its end");
+            }
+            std::copy(image.begin(), image.end(), bytes.begin() + static_cast<ptrdiff_t>(at));
+          }
+          write.replacement.emplace(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+          parts.back().fresh = write.replacement->fresh();
+        }
+      }
     } catch (const InternalError&) {
-      try {
-        for (size_t i = 0; i < written; ++i) UndoSide(game, records, order[i]);
-      } catch (const InternalError&) {
-        // Nothing more can be done; the first error is the one logged.
-      }
-      try {
-        WriteColourLine(game.env, "`4" + name + " could not be written, so nothing was moved.");
-      } catch (const ProgramEnd&) {
-        // The line is lost with the connection; the error still ends the visit.
-      }
+      TellCaller(game, GivenUpLine(write.name + " could not be written", true));
       throw;
     }
+    writes.push_back(std::move(write));
+  }
+  for (SideWrite& write : writes) {
+    if (write.replacement) write.steps.push_back([&write] { write.replacement->Commit(); });
+  }
+  if (writes.empty()) return;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < writes.size(); ++i) order.push_back(i);
+  if (first == WriteFirst::kResident) std::reverse(order.begin(), order.end());
+
+  MoveJournal journal(std::move(parts));
+  try {
+    journal.Write();
+  } catch (const InternalError&) {
+    const std::string name = BaseName(journal.failed());
+    if (const std::optional<std::string> lost = LostLock()) {
+      TellCaller(game, GivenUpLine("Another node took the lock of " + name, true));
+      WELK_RAISE(kErrAccessDenied, "lock " + *lost + ": another node took it before the move was written");
+    }
+    TellCaller(game, GivenUpLine(name + " could not be written", true));
+    throw;
+  }
+  // The journal's parts with a write begun.
+  std::vector<bool> published(writes.size(), false);
+  for (size_t i : order) {
+    for (const std::function<void()>& step : writes[i].steps) {
+      if (const std::optional<std::string> lost = LostLock()) {
+        const bool nothing = journal.GiveUp(published);
+        TellCaller(game, GivenUpLine("Another node took the lock of " + writes[i].name, nothing));
+        WELK_RAISE(kErrAccessDenied, "lock " + *lost + ": another node took it before the move was written");
+      }
+      published[writes[i].part] = true;
+      try {
+        step();
+      } catch (const InternalError&) {
+        const bool nothing = journal.GiveUp(published);
+        // A late rename whose new file a breaker removed: the lock was lost.
+        if (const std::optional<std::string> lost = LostLock()) {
+          TellCaller(game, GivenUpLine("Another node took the lock of " + writes[i].name, nothing));
+          WELK_RAISE(kErrAccessDenied, "lock " + *lost + ": another node took it before the move was written");
+        }
+        TellCaller(game, GivenUpLine(writes[i].name + " could not be written", nothing));
+        throw;
+      }
+    }
+  }
+  if (!journal.Commit()) {
+    // A node broke a lock and took the journal while the move ended here.
+    const bool nothing = journal.GiveUp(std::vector<bool>(writes.size(), true));
+    const std::string lock = LostLock().value_or(locks.begin()->second);
+    TellCaller(game, GivenUpLine("Another node took the lock of " + writes[order.back()].name, nothing));
+    WELK_RAISE(kErrAccessDenied, "lock " + lock + ": another node took it before the move was written");
   }
 }
 

@@ -188,6 +188,8 @@ char DoorKit::LocalReadKey() {
   return ReadConsoleKey();
 }
 
+void DoorKit::SystemLog(const std::string& line) { platform::WriteSystemLog(line); }
+
 std::string DoorKit::LocalReadLine(int max_length) {
   if (mode_ == Mode::kStdio || mode_ == Mode::kSocket) throw ProgramEnd{0};
   Send(console_, kStallMillis);

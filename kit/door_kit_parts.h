@@ -141,6 +141,7 @@ class DoorKit final : public Env {
   void LocalGotoXY(int column, int row) override;
   char LocalReadKey() override;
   std::string LocalReadLine(int max_length) override;
+  void SystemLog(const std::string& line) override;
   void BeginRefusal() override;
   void EndRefusal() override;
   int64_t NowMillis() override;

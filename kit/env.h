@@ -133,6 +133,12 @@ class Env : public StoreEnv {
   // input.
   virtual std::string LocalReadLine(int max_length) = 0;
 
+  // Adds one line to the system's log (syslog on POSIX, the event log on
+  // Windows), for an error the run's own log file cannot take (the share
+  // it lies on went away). Best effort: a log that cannot be reached loses
+  // the line.
+  virtual void SystemLog(const std::string& line) = 0;
+
   // ---- Start-up refusals ----
 
   // A refusal at start-up (the program cannot start for this caller) must

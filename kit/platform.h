@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "kit/env.h"
 
@@ -155,6 +156,13 @@ uint32_t ClockSeed();
 // its code and ends through its error path. Where the system does not say
 // which pages are the program's, or refuses to lock them, nothing changes.
 void KeepProgramInMemory();
+
+// ---- The system's log ----
+
+// Adds `line` to the system's log as an error of "welkmo": syslog (the
+// user facility) on POSIX, the Application event log on Windows. Best
+// effort; nothing is reported back.
+void WriteSystemLog(const std::string& line);
 
 }  // namespace welk::platform
 

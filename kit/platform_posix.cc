@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -312,6 +313,12 @@ void KeepProgramInMemory() {
     if (path == program) syscall(SYS_mlock, start, end - start);
   }
   std::fclose(maps);
+}
+
+void WriteSystemLog(const std::string& line) {
+  ::openlog("welkmo", LOG_PID | LOG_NDELAY, LOG_USER);
+  ::syslog(LOG_ERR, "%s", line.c_str());
+  ::closelog();
 }
 
 }  // namespace welk::platform

@@ -257,4 +257,12 @@ uint32_t ClockSeed() {
 // still lose its code there.
 void KeepProgramInMemory() {}
 
+void WriteSystemLog(const std::string& line) {
+  HANDLE log = RegisterEventSourceA(nullptr, "welkmo");
+  if (log == nullptr) return;
+  const char* strings[] = {line.c_str()};
+  ReportEventA(log, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+  DeregisterEventSource(log);
+}
+
 }  // namespace welk::platform

@@ -123,6 +123,8 @@ class PendingReplacement {
   void Commit();
   // The file it replaces, as resolved (any case).
   const std::string& target() const { return target_; }
+  // The new file, "" once committed.
+  const std::string& fresh() const { return fresh_; }
 
  private:
   std::string target_;

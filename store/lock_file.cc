@@ -12,6 +12,7 @@
 #include "store/errors.h"
 #include "store/file_io.h"
 #include "store/files.h"
+#include "store/move_journal.h"
 
 namespace welk {
 namespace {
@@ -63,6 +64,36 @@ std::map<std::string, HeldLock>& HeldLocks() {
 int g_final_waits = 0;
 // TakeLock calls under way (LocksInPlay).
 int g_lock_takes = 0;
+
+// The content of the locks this process gave up but left in place.
+std::vector<std::string>& AbandonedLocks() {
+  static std::vector<std::string> abandoned;
+  return abandoned;
+}
+
+bool AbandonedHere(const std::string& content) {
+  for (const std::string& mine : AbandonedLocks()) {
+    if (!mine.empty() && content.compare(0, mine.size(), mine) == 0) return true;
+  }
+  return false;
+}
+
+// The journal a lock's content names, "" for none: the rest of the line
+// after " journal=", up to the renewals' beat.
+std::string JournalNamed(const std::string& content) {
+  const std::string line = content.substr(0, content.find_first_of("\r\n"));
+  const size_t at = line.find(" journal=");
+  if (at == std::string::npos) return std::string();
+  const size_t from = at + 9;
+  const size_t beat = line.find(" beat=", from);
+  return line.substr(from, beat == std::string::npos ? std::string::npos : beat - from);
+}
+
+std::string DirectoryPart(const std::string& path) {
+  size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '/' && path[cut - 1] != kPathSeparator) --cut;
+  return path.substr(0, cut);
+}
 
 // The machine's name as a lock names it: one word.
 std::string HostWord() {
@@ -232,6 +263,36 @@ std::string LockNameOfResolved(std::string name) {
   throw end;
 }
 
+// After breaking a lock whose content was `broken` and taking it as
+// `lock_name`: the broken holder's journal, when there is one, is put back
+// before anything else. When that fails, the lock is left as the broken
+// holder's (naming its journal) for the next one, and the error raised.
+void RecoverBrokenHolder(const std::string& lock_name, const std::string& data_file, const std::string& broken) {
+  const std::string named = JournalNamed(broken);
+  if (named.empty()) return;
+  const std::string journal = JoinPath(DirectoryPart(lock_name), named);
+  // The new files the holder may have left unrenamed: its replacement of
+  // the data file and of the journal. Only a holder of the lock makes
+  // them, so these names are no one else's now.
+  if (const std::optional<Holder> holder = HolderOf(broken)) {
+    const std::string own = ".~" + std::to_string(holder->pid);
+    for (const std::string& stray : {data_file + own, journal + own, journal + ".undone" + own}) {
+      file_io::RemoveFile(stray);
+    }
+  }
+  try {
+    RecoverJournal(journal);
+  } catch (const InternalError&) {
+    HeldLocks().erase(lock_name);
+    try {
+      ReplaceFile(lock_name, broken);
+    } catch (const InternalError&) {
+      // The lock stays as this process's, which no longer renews it.
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 std::string LockName(const std::string& data_file) {
@@ -282,6 +343,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   // Where the one name is all the lock's spellings, the create itself is the
   // first look: a free lock costs no look before it.
   bool create_first = spellings.size() == 1;
+  std::string broken;  // the content of the lock this wait broke last
   while (true) {
     while (!create_first) {
       std::optional<FoundLock> held = FindLock(spellings);
@@ -297,9 +359,10 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
           since = env.NowMillis();
         }
       }
-      const bool stale = HolderElsewhere(held->sight.content)
-                             ? env.NowMillis() - unchanged_since >= kRenewedStaleMillis
-                             : count >= kStaleCount;
+      const bool stale = AbandonedHere(held->sight.content) ||
+                         (HolderElsewhere(held->sight.content)
+                              ? env.NowMillis() - unchanged_since >= kRenewedStaleMillis
+                              : count >= kStaleCount);
       if (stale && !stays) {
         // Looked at once more just before the removal: another waiter may
         // have broken it and taken the lock meanwhile.
@@ -308,10 +371,11 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
           seen.reset();
           continue;
         }
-        if (LiveHolderHere(held->sight.content)) {
+        if (LiveHolderHere(held->sight.content) && !AbandonedHere(held->sight.content)) {
           count = 1;
           unchanged_since = env.NowMillis();
         } else if (file_io::RemoveFile(held->path) || !file_io::PathExists(held->path)) {
+          broken = held->sight.content;
           seen.reset();
           continue;
         } else {
@@ -330,7 +394,10 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
     // spellings (or there is one only), so the name is created as formed.
     static long holds = 0;
     int error = 0;
-    const std::string content = HolderLine() + " hold=" + std::to_string(++holds);
+    const std::string hold_number = std::to_string(++holds);
+    const std::string data_name = found.value_or(data_file).substr(DirectoryPart(found.value_or(data_file)).size());
+    const std::string content = HolderLine() + " hold=" + hold_number + " journal=" + data_name + ".j~" +
+                                HostWord() + "-" + std::to_string(file_io::ProcessId()) + "-" + hold_number;
     const file_io::Create created = file_io::CreateExclusive(lock_name, content + "\r\n", &error);
     switch (created) {
       case file_io::Create::kCreated:
@@ -339,6 +406,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
         const std::string mine = created == file_io::Create::kCreated ? content : std::string();
         HeldLocks()[lock_name] = HeldLock{mine, &env, env.NowMillis(),
                                           std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
+        RecoverBrokenHolder(lock_name, found.value_or(data_file), broken);
         return lock_name;
       }
       case file_io::Create::kExists:
@@ -369,6 +437,9 @@ void ReleaseLock(const std::string& lock_file) {
   // The renewal ends first, so it never writes into a later holder's lock.
   const auto held = HeldLocks().find(lock_file);
   if (held == HeldLocks().end()) {
+    // A lock given up and left for a breaker stays.
+    const std::optional<file_io::LockSight> sight = file_io::LookAtLock(lock_file);
+    if (sight && AbandonedHere(sight->content)) return;
     file_io::RemoveFile(lock_file);
     return;
   }
@@ -389,6 +460,25 @@ void ReleaseLock(const std::string& lock_file) {
     if (other) return;
   }
   file_io::RemoveFile(lock_file);
+}
+
+std::string JournalOf(const std::string& lock_file) {
+  const auto held = HeldLocks().find(lock_file);
+  const std::string named = held == HeldLocks().end() ? std::string() : JournalNamed(held->second.content);
+  if (named.empty()) WELK_RAISE(kErrAccessDenied, "lock " + lock_file + ": not held, so no journal");
+  return JoinPath(DirectoryPart(lock_file), named);
+}
+
+std::string JournalHolder(const std::string& lock_file) {
+  const auto held = HeldLocks().find(lock_file);
+  return held == HeldLocks().end() ? std::string() : held->second.content;
+}
+
+void AbandonLock(const std::string& lock_file) {
+  const auto held = HeldLocks().find(lock_file);
+  if (held == HeldLocks().end()) return;
+  AbandonedLocks().push_back(held->second.content);
+  HeldLocks().erase(held);
 }
 
 bool StillHeld(const std::string& lock_file) {

@@ -7,7 +7,10 @@
 // waiter polls every 50 ms.
 //
 // The lock names its holder in one line ("host=bbs pid=1234 start=5678
-// hold=9"), and while it is held a thread of the holder writes it again
+// hold=9 journal=wplayer.dat.j~bbs-1234-9"): the last word names the
+// journal a move of that hold writes beside the data file (move_journal.h),
+// which exists only while such a move is being written. DOS programs only
+// test whether the lock exists; the content is this program's. And while it is held a thread of the holder writes it again
 // every 100 ms with a growing beat count, so a holder stuck in a slow flush
 // (a busy disk, a network share) still shows it lives. A waiter breaks a
 // lock only when it has not changed for a while:
@@ -28,6 +31,12 @@
 // holder that lost one writes nothing more under it. A hold younger than
 // ~400 ms cannot have been broken yet: it is neither looked at then nor
 // read back at its release.
+//
+// Whoever breaks a lock whose holder's journal is there puts that file's
+// part of the holder's move back from it (move_journal.h RecoverJournal)
+// once the lock is its own, before TakeLock returns; when that cannot be
+// done (the share went away) the lock is left as the holder's, naming the
+// journal, and the error goes to the caller.
 //
 // A wait ends: between polls the kit is asked whether the run is to end
 // (stop signals, the caller gone, the time limit), unless this process
@@ -92,6 +101,21 @@ bool StillHeld(const std::string& lock_file);
 // The first lock this process holds that is no longer its own (StillHeld
 // is false), or nullopt when every lock it holds is still its own.
 std::optional<std::string> LostLock();
+
+// The journal (move_journal.h) a move under the held lock `lock_file`
+// writes: the path its lock names, beside the data file.
+std::string JournalOf(const std::string& lock_file);
+
+// The holder's line of the held lock `lock_file`, as a journal records it.
+std::string JournalHolder(const std::string& lock_file);
+
+// Stops holding `lock_file` but leaves the lock file as it is: a move
+// given up whose journal could not be applied here (the share went away)
+// leaves it, naming the journal, for whoever breaks it. Renewals end, so a
+// node of another machine breaks it after its 5 s; a later wait of this
+// process for it breaks it at once (its holder is this process, which no
+// longer holds it) and applies the journal then.
+void AbandonLock(const std::string& lock_file);
 
 // While an object of this class lives (the exit write-back), lock waits do
 // not end the run: the records must still reach the disk. They stay

@@ -94,6 +94,8 @@ char MemEnv::LocalReadKey() {
   return key;
 }
 
+void MemEnv::SystemLog(const std::string& line) { system_log.push_back(line); }
+
 std::string MemEnv::LocalReadLine(int max_length) {
   if (local_keys.empty()) throw ProgramEnd{0};
   // The kit keeps the same characters of a typed line as its line editor.

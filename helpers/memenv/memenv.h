@@ -32,6 +32,7 @@ class MemEnv : public Env {
   std::string local_keys;      // local keyboard keys and lines still to come
   std::string output;          // what the caller was sent
   std::string local_output;    // what the local console was sent
+  std::vector<std::string> system_log;  // the lines given to the system log
   std::string control_file;    // as passed to KitStart ("" before)
   KitSettings settings;        // as last applied
   int minutes_left = 60;
@@ -66,6 +67,7 @@ class MemEnv : public Env {
   void LocalGotoXY(int column, int row) override;
   char LocalReadKey() override;
   std::string LocalReadLine(int max_length) override;
+  void SystemLog(const std::string& line) override;
   int64_t NowMillis() override;
   LocalTime Now() override;
   void SleepMillis(int millis) override;

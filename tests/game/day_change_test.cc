@@ -420,9 +420,10 @@ TEST_F(DayChangeTest, AKillAtAnyMomentGivesTheDayToAllOrToNone) {
 // The real program, started as a BBS starts it, once for every rename it
 // makes in a visit with a day change, with that rename failing (an I/O
 // error) or the program killed on the spot (SIGKILL), then once more the
-// same day. The town gets the day once; only the kill in the instant
-// between the day key's rename and the resident file's loses it, and
-// nothing ever gives it twice.
+// same day. The town gets the day once, with one thug mail: a kill in the
+// instant between the day key's rename and the resident file's leaves the
+// day's journal, from which the next start puts the key back and gives
+// the day; nothing loses it or gives it twice.
 TEST_F(DayChangeTest, EachRenameOfARealVisitFailingOrKilledGivesTheDayOnce) {
   if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   testing::InstallForStdioVisits(lord_dir, module_dir, 1);
@@ -487,9 +488,11 @@ TEST_F(DayChangeTest, EachRenameOfARealVisitFailingOrKilledGivesTheDayOnce) {
       visit("strace -f -qq -o /dev/null -e trace=" + renames + " -e inject=" + renames + ":" + action +
             ":when=" + std::to_string(n));
       EXPECT_EQ(visit("", action == "signal=SIGKILL"), 0);
-      const bool lost = action == "signal=SIGKILL" && n == residents_rename;
-      EXPECT_EQ(day_given(), lost ? DayGiven::kNone : DayGiven::kAll);
-      EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), lost ? "" : MailBytes(Message::kThugs));
+      EXPECT_EQ(day_given(), DayGiven::kAll);
+      EXPECT_EQ(ReadText(Lord("MAIL7.DAT")), MailBytes(Message::kThugs));
+      for (const auto& entry : std::filesystem::directory_iterator(module_dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".j~"), std::string::npos) << entry.path();
+      }
       EXPECT_TRUE(HasShape(ReadText(Module("wtime.dat")), "####\r\n####-##-##\r\n"));
     }
   }

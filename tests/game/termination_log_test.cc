@@ -1,6 +1,8 @@
 // The ERROR.LOG entries after an internal error and after an outside stop.
 #include "game/termination_log.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "store/files.h"
@@ -71,6 +73,26 @@ TEST_F(TerminationLogTest, AnOutsideStopNamesTheExitCodeAndWaits) {
             "Date : 12-22-2026 12:00:00\r\nProgram Termination\r\n255\r\n");
   EXPECT_EQ(env.local_output, "Date : 12-22-2026 12:00:00\r\n \r\nProgram Termination\r\n255\r\n");
   EXPECT_EQ(env.millis - before, 1000);
+}
+
+// A log that cannot be written (here a directory stands in its place, as
+// a share gone refuses every open): the entry, with its file and
+// operation, goes to the system log, and the console says so.
+TEST_F(TerminationLogTest, ALogThatCannotBeWrittenSendsTheEntryToTheSystemLog) {
+  std::filesystem::create_directory(Lord("ERROR.LOG"));
+  MemEnv env;
+  env.now = LocalTime{2027, 3, 4, 5, 6, 7};
+  const InternalError error(101, 0xAB, 0x1F2E, "replace /bbs/welkmore/wplayer.dat");
+  TerminationLog(env, 0, &error);
+  ASSERT_EQ(env.system_log.size(), 1u);
+  EXPECT_EQ(env.system_log[0].find("ERROR.LOG cannot be written ("), 0u) << env.system_log[0];
+  EXPECT_NE(env.system_log[0].find(": Date : 03-04-2027 05:06:07 | Run-time error occurred | Exitcode = 101 | "
+                                   "I/O ERROR      :Disk write error (replace /bbs/welkmore/wplayer.dat) | "
+                                   "Address of error: |   Segment: 00AB |   Offset:  1F2E"),
+            std::string::npos)
+      << env.system_log[0];
+  EXPECT_NE(env.local_output.find("Disk write error (replace /bbs/welkmore/wplayer.dat)\r\n"), std::string::npos);
+  EXPECT_NE(env.local_output.find("; the entry went to the system log.\r\n"), std::string::npos) << env.local_output;
 }
 
 TEST_F(TerminationLogTest, ANormalEndWritesNothing) {

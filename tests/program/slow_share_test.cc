@@ -34,38 +34,18 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kStartGold = 100000;
 constexpr int32_t kCarolsMove = 100;
 
-// Sets the variables of the slow node for the programs started while it
-// lives, and takes them away again.
+// The variables of the slow node, for the programs started while it lives.
 class SlowNodeEnvironment {
  public:
   explicit SlowNodeEnvironment(const std::string& dir) {
-    Set("LD_PRELOAD", WELK_SLOW_SHARE_SHIM);
-    Set("WELK_SLOW_DIR", dir);
-    Set("WELK_SLOW_MILLIS", "600-800");
-    Set("WELK_HOST", "machine-a");
-    // A sanitized welkmo takes a preloaded library that is not its runtime.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    Set("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    vars_.Preload(WELK_SLOW_SHARE_SHIM);
+    vars_.Set("WELK_SLOW_DIR", dir);
+    vars_.Set("WELK_SLOW_MILLIS", "600-800");
+    vars_.Set("WELK_HOST", "machine-a");
   }
-  ~SlowNodeEnvironment() {
-    for (const auto& [name, old] : saved_) {
-      if (old.first) {
-        setenv(name.c_str(), old.second.c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  SlowNodeEnvironment(const SlowNodeEnvironment&) = delete;
-  SlowNodeEnvironment& operator=(const SlowNodeEnvironment&) = delete;
 
  private:
-  void Set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, std::make_pair(old != nullptr, old != nullptr ? std::string(old) : ""));
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-  std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+  testing::ScopedEnvironment vars_;
 };
 
 class SlowShareTest : public HouseTest {

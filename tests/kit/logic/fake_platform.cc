@@ -114,6 +114,7 @@ int64_t MonotonicMillis() { return TheWorld().now_millis; }
 LocalTime LocalClock() { return LocalTime{2026, 12, 22, 9, 0, 0}; }
 void SleepUnlessStopped(int millis) { TheWorld().now_millis += millis; }
 uint32_t ClockSeed() { return 1; }
+void WriteSystemLog(const std::string&) {}
 
 void KeepProgramInMemory() {}
 
