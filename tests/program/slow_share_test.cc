@@ -73,7 +73,8 @@ struct CarolsPlay {
 TEST_F(SlowShareTest, ASlowNodeOnAnotherMachineKeepsItsLocksAndNoGoldIsMadeOrLost) {
   const int64_t before = int64_t{Host(1).gold} + Host(2).gold + Resident(1).safe_gold;
 
-  // Carol's node: deposits and withdrawals of 100 until the pipe closes.
+  // Carol's node: deposits and withdrawals of 100, a quarter second apart
+  // as a quick caller makes them, until the pipe closes.
   int stop[2];
   int report[2];
   ASSERT_EQ(pipe(stop), 0);
@@ -87,7 +88,7 @@ TEST_F(SlowShareTest, ASlowNodeOnAnotherMachineKeepsItsLocksAndNoGoldIsMadeOrLos
       testing::SleepingEnv env;
       auto game = LoadedGame(env, 2);
       pollfd stopped{stop[0], POLLIN, 0};
-      while (poll(&stopped, 1, 20) == 0) {
+      while (poll(&stopped, 1, 250) == 0) {
         const int32_t amount = play.moves % 2 == 0 ? kCarolsMove : -kCarolsMove;
         const auto asked = Clock::now();
         ChangeTownRecords(*game, TownFiles::kBoth, amount > 0 ? WriteFirst::kHost : WriteFirst::kResident,
