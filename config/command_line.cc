@@ -79,7 +79,9 @@ Result Done(std::string line) { return {kCommandDone, std::move(line)}; }
 std::optional<std::string> HostDirectory(const std::string& given, std::string* problem) {
   std::error_code error;
   if (given.empty() || !std::filesystem::is_directory(given, error)) {
-    *problem = "\"" + ShownText(given) + "\" is no existing directory";
+    *problem = '"';  // appended, not "..." + text: g++ 12's -Wrestrict fault at -O3
+    *problem += ShownText(given);
+    *problem += "\" is no existing directory";
     return std::nullopt;
   }
   const std::string dir = WithSeparator(std::filesystem::absolute(given, error).lexically_normal().string());
