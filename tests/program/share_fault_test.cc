@@ -51,7 +51,7 @@ enum class Recovery { kOtherMachine, kNextStart };
 struct Moment {
   const char* name;
   bool withdraw;      // else a deposit: the pocket first, then the safe
-  const char* pause;  // the shim's WELK_PAUSE
+  const char* hold;  // the shim's WELK_HOLD
   Fault fault;
   Recovery recovery = Recovery::kOtherMachine;
 };
@@ -169,12 +169,12 @@ TEST_P(ShareFaultTest, NoGoldIsMadeOrLostAndTheCallerIsToldTheTruth) {
   {
     testing::ScopedEnvironment vars;
     vars.Preload(WELK_SLOW_SHARE_SHIM);
-    vars.Set("WELK_PAUSE", m.pause);
-    vars.Set("WELK_PAUSE_NOTE", note);
-    vars.Set("WELK_PAUSE_MILLIS", "2000");
+    vars.Set("WELK_HOLD", m.hold);
+    vars.Set("WELK_HOLD_NOTE", note);
+    vars.Set("WELK_HOLD_MILLIS", "2000");
     testing::RealVisit visit(machine_a, 1);
     AskForTheMove(visit, m.withdraw);
-    ASSERT_TRUE(WaitForFile(note, 20)) << "the move never reached " << m.pause << "\n" << visit.screen();
+    ASSERT_TRUE(WaitForFile(note, 20)) << "the move never reached " << m.hold << "\n" << visit.screen();
     if (m.fault == Fault::kKill) {
       visit.Kill(SIGKILL);
       exit_code = visit.Wait();
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, ShareFaultTest, ::testing::ValuesIn(kMoments),
 // published, once.
 struct DayMoment {
   const char* name;
-  const char* pause;
+  const char* hold;  // the shim's WELK_HOLD
   Fault fault;
 };
 
@@ -337,13 +337,13 @@ TEST_P(DayShareFaultTest, TheDayIsGivenOnceWithOneThugMail) {
   {
     testing::ScopedEnvironment vars;
     vars.Preload(WELK_SLOW_SHARE_SHIM);
-    vars.Set("WELK_PAUSE", m.pause);
-    vars.Set("WELK_PAUSE_NOTE", note);
-    vars.Set("WELK_PAUSE_MILLIS", "2000");
+    vars.Set("WELK_HOLD", m.hold);
+    vars.Set("WELK_HOLD_NOTE", note);
+    vars.Set("WELK_HOLD_MILLIS", "2000");
     testing::RealVisit visit(machine_a, 1);
     ASSERT_TRUE(visit.ReadUntil("bug reports!")) << visit.screen();
     visit.Send(" ");
-    ASSERT_TRUE(WaitForFile(note, 20)) << "the day change never reached " << m.pause << "\n" << visit.screen();
+    ASSERT_TRUE(WaitForFile(note, 20)) << "the day change never reached " << m.hold << "\n" << visit.screen();
     if (m.fault == Fault::kKill) {
       visit.Kill(SIGKILL);
       EXPECT_EQ(visit.Wait(), 1000 + SIGKILL);

@@ -116,7 +116,7 @@ TEST_F(HoldPointTest, ANodeHeldBeforeItsRenameHasWrittenOnlyTheFirstFile) {
   WriteTodaysDayKey();
   const std::string hold_dir = temp / "hold";
   fs::create_directories(hold_dir);
-  testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename", "wplayer.dat", hold_dir)));
+  testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename:wplayer.dat$", hold_dir)));
   const std::pair<const char*, const char*> steps[] = {{"bug reports!", " "},
                                                        {"Where do you wish to go", "y"},
                                                        {"What is your wish", "d"},
