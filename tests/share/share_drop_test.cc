@@ -9,11 +9,14 @@
 // journal. Whatever the fault: Bob's node ends with code 0 (never SIGBUS
 // from its own code gone with the share), his caller hears the truth, no
 // gold is made or lost, both copies of the safe agree and nothing of Bob's
-// move is left on the directory.
+// move is left on the directory. And the day change frozen over the share
+// after its build while Carol starts: the day given once.
 #include <signal.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/day_change.h"
 #include "tests/share/two_machines.h"
 
 namespace welk {
@@ -173,6 +177,80 @@ const DropCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ShareDropTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+// The day change on machine A, its new wplayer.dat built and its journal
+// written, held before it renames the day key into place; the share frozen
+// while Carol on machine B starts (breaking A's locks after 5 s, putting
+// its part back and running the day herself); then the share thaws and A
+// goes on. Bob's bank of 100,000 gets one day's interest, 105,000, and
+// Alice, whom the thugs visit, gets one mail: only Carol's day stands.
+LocalTime LocalDay(std::time_t at) {
+  std::tm local{};
+  localtime_r(&at, &local);
+  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 12, 0, 0};
+}
+
+class DayChangeOnShareTest : public TwoMachinesTest {
+ protected:
+  int ThugMails() const {
+    int mails = 0;
+    for (const auto& entry : fs::directory_iterator(lord_dir)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string text = ReadText(entry.path().string());
+      for (size_t at = text.find("Welkmore Thugs"); at != std::string::npos; at = text.find("Welkmore Thugs", at + 1)) {
+        ++mails;
+      }
+    }
+    return mails;
+  }
+};
+
+TEST_F(DayChangeOnShareTest, FrozenAfterItsBuildWhileCarolStartsTheDayIsGivenOnce) {
+  HouseStart start;
+  start.bank_gold = kStartGold;
+  MoveIn(start);
+  ResidentRecord alice = FreshResident();
+  alice.name = "Alice";
+  alice.host_level = 12;  // outgrown the town: the thugs come to her
+  WriteResident(0, alice);
+  const LocalTime yesterday = LocalDay(std::time(nullptr) - 24 * 3600);
+  WriteTextLines(Module("wtime.dat"), {DayKey(yesterday), DateLine(yesterday)});
+  const std::string hold_dir = temp / "hold";
+  fs::create_directories(hold_dir);
+
+  testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename", "wtime.dat", hold_dir)));
+  ASSERT_TRUE(bob.ReadUntil("bug reports!")) << bob.screen();
+  bob.Send(" ");
+  ASSERT_TRUE(testing::WaitForHold(hold_dir, 20)) << bob.screen();
+  share->Freeze();
+  {
+    testing::RealVisit carol(Module("welkmo"), 2, MachineB());
+    ASSERT_TRUE(carol.ReadUntil("bug reports!")) << carol.screen();
+    carol.Send(" ");
+    ASSERT_TRUE(carol.ReadUntil("Where do you wish to go")) << carol.screen();
+    carol.CloseInput();
+    EXPECT_EQ(carol.Wait(), 0) << carol.screen();
+  }
+  share->Thaw();
+  testing::ReleaseHold(hold_dir);
+  bob.ReadUntil("Where do you wish to go");
+  bob.CloseInput();
+  EXPECT_EQ(bob.WaitAtMost(20), 0) << bob.screen();
+
+  EXPECT_EQ(Resident(1).bank_gold, 105000) << "one day's interest";
+  EXPECT_EQ(ThugMails(), 1);
+  EXPECT_EQ(ReadTextLines(Module("wtime.dat")).value_or(std::vector<std::string>{}).at(1),
+            DateLine(LocalDay(std::time(nullptr))));
+  EXPECT_EQ(Resident(1).safe_gold, Resident(2).safe_gold);
+  for (const std::string& dir : {lord_dir, module_dir}) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find(".j~") == std::string::npos && !IsReplacementName(name)) << name;
+    }
+  }
+  const std::string log = ReadText(Lord("ERROR.LOG"));
+  EXPECT_NE(log.find("this node's day change was dropped"), std::string::npos) << log;
+}
 
 }  // namespace
 }  // namespace welk
