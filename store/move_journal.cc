@@ -86,11 +86,22 @@ std::string Text(const Journal& j) {
   return text + "end\r\n";
 }
 
+// True only when `path` is surely not there: a file that cannot be reached
+// (a share gone away answers every call with an error) is not known absent.
+bool KnownAbsent(const std::string& path) {
+  file_io::File file;
+  const file_io::ReadOpen opened = file_io::OpenRegularForRead(path, &file);
+  if (opened == file_io::ReadOpen::kOpened) file_io::CloseFile(file);
+  return opened == file_io::ReadOpen::kMissing;
+}
+
 // The journal at `path`, or nullopt when there is none or it is not one
 // (a journal is renamed into place whole, so a cut one is no journal of
 // this program's).
 std::optional<Journal> ReadJournal(const std::string& path) {
-  if (!file_io::PathExists(path)) return std::nullopt;
+  // One that cannot be reached (a share gone) raises, so its putting back
+  // is never taken as done.
+  if (KnownAbsent(path)) return std::nullopt;
   const std::vector<uint8_t> raw = ReadRawFile(path);
   const std::string text(raw.begin(), raw.end());
   Journal j;
@@ -249,7 +260,8 @@ bool MoveJournal::GiveUp(const std::vector<bool>& published) {
   for (size_t k = 0; k < parts_.size(); ++k) {
     if (!StillHeld(parts_[k].lock_file)) {
       if (published.at(k)) {
-        if (file_io::PathExists(journals_[k])) all = false;
+        // Put back by the lock's breaker only once its journal is gone.
+        if (!KnownAbsent(journals_[k])) all = false;
       } else if (!any) {
         // Nothing was published: a journal written after its lock was
         // broken (this process froze first) would be no one's.
