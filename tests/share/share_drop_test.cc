@@ -109,7 +109,7 @@ class ShareDropTest : public TwoMachinesTest, public ::testing::WithParamInterfa
 TEST_P(ShareDropTest, NoGoldIsMadeOrLostAndBobsCallerIsToldTheTruth) {
   const DropCase& c = GetParam();
   const int64_t before = Ledger();
-  testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename", "wplayer.dat", hold_dir)));
+  testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename:wplayer.dat$", hold_dir)));
   const std::pair<const char*, std::string> steps[] = {{"bug reports!", " "},
                                                        {"Where do you wish to go", "y"},
                                                        {"What is your wish", "d"},
@@ -218,7 +218,7 @@ TEST_F(DayChangeOnShareTest, FrozenAfterItsBuildWhileCarolStartsTheDayIsGivenOnc
   const std::string hold_dir = temp / "hold";
   fs::create_directories(hold_dir);
 
-  testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename", "wtime.dat", hold_dir)));
+  testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename:wtime.dat$", hold_dir)));
   ASSERT_TRUE(bob.ReadUntil("bug reports!")) << bob.screen();
   bob.Send(" ");
   ASSERT_TRUE(testing::WaitForHold(hold_dir, 20)) << bob.screen();
