@@ -398,10 +398,14 @@ void* RenewAll(void*) {
       if (lock.due <= now) due.push_back(&lock);
     }
     for (Renewed* lock : due) Renew(*lock);
-    // Counted from the pass's end, so the thread always waits a period (the
-    // mutex free) before it writes again, however slow its writes are.
+    // Counted from the pass's end, for every lock, so the thread always
+    // waits a period (the mutex free) before it writes again, however slow
+    // its writes are. Were only the renewed ones moved on, a lock that fell
+    // due during a slow pass would start the next pass at once, and with
+    // writes slower than the period the thread would never let the mutex go
+    // to a holder releasing its lock (seen on a slow share: the visit hung).
     const int64_t next = MonotonicNanos() + int64_t{renewals.period_millis} * 1000000;
-    for (Renewed* lock : due) lock->due = next;
+    for (auto& [id, lock] : renewals.held) lock.due = std::max(lock.due, next);
   }
   return nullptr;
 }
