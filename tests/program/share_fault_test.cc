@@ -258,6 +258,7 @@ const Moment kMoments[] = {
     {"WithdrawalFrozenAtTheCommitJournal", true, "rename:player.dat.j~", Fault::kFreeze},
     {"WithdrawalFrozenAtTheSafesRename", true, "rename:wplayer.dat$", Fault::kFreeze},
     {"WithdrawalFrozenAtTheCommit", true, "unlink:player.dat.j~", Fault::kFreeze},
+    {"WithdrawalFrozenAfterTheCommit", true, "unlink:wplayer.dat.j~", Fault::kFreeze},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, ShareFaultTest, ::testing::ValuesIn(kMoments),
