@@ -20,10 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const welk::ControlFile control = welk::ParseControlFile(lines);
   if (control.type == welk::DropFileType::kMissing && !control.type_text.empty()) std::abort();
-  for (const welk::DropFile& drop :
-       {welk::ParseDoor32(lines), welk::ParseDoorSys(lines), welk::ParseDorinfo(lines)}) {
+  // Only DOOR32.SYS names a handle, and only with comm type 0 (WWIV hands
+  // over the caller's socket so) or 2.
+  const welk::DropFile door32 = welk::ParseDoor32(lines);
+  if (door32.comm != welk::CommKind::kSocket && door32.comm != welk::CommKind::kStandard && door32.handle != -1) {
+    std::abort();
+  }
+  for (const welk::DropFile& drop : {door32, welk::ParseDoorSys(lines), welk::ParseDorinfo(lines)}) {
     if (drop.minutes_left < -1) std::abort();
-    if (drop.comm != welk::CommKind::kSocket && drop.handle != -1) std::abort();
+  }
+  for (const welk::DropFile& drop : {welk::ParseDoorSys(lines), welk::ParseDorinfo(lines)}) {
+    if (drop.handle != -1) std::abort();
   }
   if (welk::ParseInfoMinutes(lines) < -1) std::abort();
   return 0;
