@@ -66,8 +66,8 @@ TEST_F(FileCallsTest, ASameDayVisitMakesFewFileCalls) {
   const std::string table = Table(counts);
   ASSERT_GT(counts["total"], 0) << table;
   std::printf("%s", table.c_str());
-  // Measured at 187 calls, 16 of them failing (199 once the node watch and
-  // the move journal came, 205 in a sanitized build); with three spellings
+  // Measured at 187 calls, 16 of them failing (199 with the later work on
+  // the kit and the store, 205 in a sanitized build); with three spellings
   // probed at every lock (an open and a stat each), a stat before every open
   // and every lock read back at its release it was 290, 73 failing.
   EXPECT_LE(counts["total"], 215) << table;
