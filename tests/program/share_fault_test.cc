@@ -278,12 +278,6 @@ struct DayMoment {
 
 void PrintTo(const DayMoment& m, std::ostream* out) { *out << m.name; }
 
-LocalTime LocalDay(std::time_t at) {
-  std::tm local{};
-  localtime_r(&at, &local);
-  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 12, 0, 0};
-}
-
 class DayShareFaultTest : public HouseTest, public ::testing::WithParamInterface<DayMoment> {
  protected:
   void SetUp() override {
@@ -313,17 +307,6 @@ class DayShareFaultTest : public HouseTest, public ::testing::WithParamInterface
     CarolsMoves(*game);
   }
 
-  int ThugMails() const {
-    int mails = 0;
-    for (const auto& entry : fs::directory_iterator(lord_dir)) {
-      if (!entry.is_regular_file()) continue;
-      const std::string text = ReadText(entry.path().string());
-      for (size_t at = text.find("Welkmore Thugs"); at != std::string::npos; at = text.find("Welkmore Thugs", at + 1)) {
-        ++mails;
-      }
-    }
-    return mails;
-  }
 };
 
 TEST_P(DayShareFaultTest, TheDayIsGivenOnceWithOneThugMail) {

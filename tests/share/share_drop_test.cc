@@ -184,26 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ShareDropTest, ::testing::ValuesIn(kCases),
 // its part back and running the day herself); then the share thaws and A
 // goes on. Bob's bank of 100,000 gets one day's interest, 105,000, and
 // Alice, whom the thugs visit, gets one mail: only Carol's day stands.
-LocalTime LocalDay(std::time_t at) {
-  std::tm local{};
-  localtime_r(&at, &local);
-  return LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, 12, 0, 0};
-}
-
-class DayChangeOnShareTest : public TwoMachinesTest {
- protected:
-  int ThugMails() const {
-    int mails = 0;
-    for (const auto& entry : fs::directory_iterator(lord_dir)) {
-      if (!entry.is_regular_file()) continue;
-      const std::string text = ReadText(entry.path().string());
-      for (size_t at = text.find("Welkmore Thugs"); at != std::string::npos; at = text.find("Welkmore Thugs", at + 1)) {
-        ++mails;
-      }
-    }
-    return mails;
-  }
-};
+class DayChangeOnShareTest : public TwoMachinesTest {};
 
 TEST_F(DayChangeOnShareTest, FrozenAfterItsBuildWhileCarolStartsTheDayIsGivenOnce) {
   HouseStart start;
