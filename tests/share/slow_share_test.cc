@@ -42,15 +42,7 @@ bool MoveGold(testing::RealVisit& visit, const char* key, const char* prompt) {
 
 class SlowShareOverSshfsTest : public TwoMachinesTest {};
 
-// Disabled: on a machine busy with the rest of a CI run, Bob's second deposit
-// met no answer within 30 s in 2 of 3 runs and his node did not end in the
-// test's 300 s. The hang found behind it (the renewal thread never letting
-// its mutex go when renewals are slower than their period) is mended, and
-// runs side by side pass; the case stays off until it has passed on a busy
-// machine too. The same rule runs on one directory with the slowness
-// shimmed in (tests/program/slow_share_test.cc); run this one by hand with
-// --gtest_also_run_disabled_tests.
-TEST_F(SlowShareOverSshfsTest, DISABLED_ALiveHolderOnASlowShareKeepsItsLocksAndTheSafeStaysExact) {
+TEST_F(SlowShareOverSshfsTest, ALiveHolderOnASlowShareKeepsItsLocksAndTheSafeStaysExact) {
   HouseStart start;
   start.gold = 50000;
   start.safe_gold = 20000;
