@@ -95,27 +95,29 @@ std::string DirectoryPart(const std::string& path) {
   return path.substr(0, cut);
 }
 
-// The machine's name as a lock names it: one word.
-std::string HostWord() {
-  std::string host = file_io::HostName();
-  for (char& c : host) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == '=') c = '_';
+// This process as its locks name it, made once a process (again in a
+// forked one, which has a number of its own).
+struct Self {
+  long pid = 0;
+  std::string host;  // the machine's name as one word
+  std::string line;  // the holder's line without the hold's number
+};
+
+const Self& ThisProcess() {
+  static Self self;
+  if (const long pid = file_io::ProcessId(); pid != self.pid) {
+    self.pid = pid;
+    self.host = file_io::HostName();
+    for (char& c : self.host) {
+      if (static_cast<unsigned char>(c) <= ' ' || c == '=') c = '_';
+    }
+    const std::string start = file_io::ProcessStart(pid);
+    self.line = "host=" + self.host + " pid=" + std::to_string(pid) + " start=" + (start.empty() ? "0" : start);
   }
-  return host;
+  return self;
 }
 
-// The line naming this process as a lock's holder, without the hold's
-// number. Made again in a forked process, which has a number of its own.
-const std::string& HolderLine() {
-  static long pid = 0;
-  static std::string line;
-  if (pid != file_io::ProcessId()) {
-    pid = file_io::ProcessId();
-    const std::string start = file_io::ProcessStart(pid);
-    line = "host=" + HostWord() + " pid=" + std::to_string(pid) + " start=" + (start.empty() ? "0" : start);
-  }
-  return line;
-}
+const std::string& HostWord() { return ThisProcess().host; }
 
 struct Holder {
   std::string host;
@@ -394,18 +396,29 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
     // spellings (or there is one only), so the name is created as formed.
     static long holds = 0;
     int error = 0;
+    const Self& self = ThisProcess();
     const std::string hold_number = std::to_string(++holds);
-    const std::string data_name = found.value_or(data_file).substr(DirectoryPart(found.value_or(data_file)).size());
-    const std::string content = HolderLine() + " hold=" + hold_number + " journal=" + data_name + ".j~" +
-                                HostWord() + "-" + std::to_string(file_io::ProcessId()) + "-" + hold_number;
-    const file_io::Create created = file_io::CreateExclusive(lock_name, content + "\r\n", &error);
+    const std::string& data_path = found ? *found : data_file;
+    std::string content = self.line;
+    content.append(" hold=").append(hold_number).append(" journal=");
+    content.append(data_path, DirectoryPart(data_path).size()).append(".j~").append(self.host);
+    content.append("-").append(std::to_string(self.pid)).append("-").append(hold_number).append("\r\n");
+    // The hold's age counts from before the create: where the name appears
+    // before the content (a local disk), a holder stalled between the two
+    // may have been broken by the time it goes on, and must look.
+    const int64_t taken = env.NowMillis();
+    const file_io::Create created = file_io::CreateExclusive(lock_name, content, &error);
+    content.resize(content.size() - 2);
     switch (created) {
       case file_io::Create::kCreated:
       case file_io::Create::kCreatedEmpty: {
         // A hold whose content could not be written is known by its empty lock.
-        const std::string mine = created == file_io::Create::kCreated ? content : std::string();
-        HeldLocks()[lock_name] = HeldLock{mine, &env, env.NowMillis(),
-                                          std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
+        if (created == file_io::Create::kCreatedEmpty) content.clear();
+        HeldLock& held = HeldLocks()[lock_name];
+        held.renewal = std::make_unique<file_io::LockRenewal>(lock_name, content, kRenewMillis);
+        held.content = std::move(content);
+        held.env = &env;
+        held.taken = taken;
         RecoverBrokenHolder(lock_name, found.value_or(data_file), broken);
         return lock_name;
       }
