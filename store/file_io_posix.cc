@@ -504,9 +504,12 @@ LockRenewal::LockRenewal(const std::string& path, const std::string& content, in
   id_ = renewals.next++;
   renewals.held[id_] = Renewed{path, content, 0, MonotonicNanos() + int64_t{period_millis} * 1000000};
   // A thread asleep until an earlier renewal wakes in time for this one too;
-  // one asleep without end is woken.
-  if (renewals.thread_idle) ::pthread_cond_signal(&renewals.taken);
+  // one asleep without end is woken, once the mutex is free, so it does not
+  // wake only to wait for it.
+  const bool wake = renewals.thread_idle;
+  renewals.thread_idle = false;
   ::pthread_mutex_unlock(&renewals.mutex);
+  if (wake) ::pthread_cond_signal(&renewals.taken);
 }
 
 LockRenewal::~LockRenewal() {

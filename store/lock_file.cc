@@ -327,9 +327,10 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   // and from then on only for a lock found in one of them: every node of
   // this program spells a lock as the data file on disk, so for the others
   // the one name is all of them, one look-up a take instead of three.
-  std::vector<std::string> spellings = LockSpellings(lock_name);
   const std::string lock_key = RunWideName(lock_name);
-  if (!FirstTakeOf(lock_key) && !SpelledApart(lock_key, false)) spellings.resize(1);
+  const std::vector<std::string> spellings = FirstTakeOf(lock_key) || SpelledApart(lock_key, false)
+                                                 ? LockSpellings(lock_name)
+                                                 : std::vector<std::string>{lock_name};
   // Only a wait while no other lock is held may end the run: a sequence
   // under another lock finishes first.
   const bool may_end = HeldLocks().empty() && g_final_waits == 0;
