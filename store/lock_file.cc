@@ -343,9 +343,9 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   int64_t unchanged_since = since;  // when the lock seen last changed
   bool stays = false;  // the lock seen could not be removed
   int unseen = 0;      // creates refused for a lock no look found
-  // Where the one name is all the lock's spellings, the create itself is the
-  // first look: a free lock costs no look before it.
-  bool create_first = spellings.size() == 1;
+  // The create itself is the first look: a free lock costs no look before
+  // it, and where there are other spellings, they are looked at after it.
+  bool create_first = true;
   std::string broken;  // the content of the lock this wait broke last
   while (true) {
     while (!create_first) {
@@ -394,7 +394,8 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
     create_first = false;
     // The exclusive create keeps out a second holder between the presence
     // test and the create. The test has just found none of the lock's
-    // spellings (or there is one only), so the name is created as formed.
+    // spellings (or the create comes first), so the name is created as
+    // formed.
     static long holds = 0;
     int error = 0;
     const Self& self = ThisProcess();
@@ -413,6 +414,15 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
     switch (created) {
       case file_io::Create::kCreated:
       case file_io::Create::kCreatedEmpty: {
+        // Made before the other spellings were looked at: where one of them
+        // is there (a DOS tool's lock), this one goes again and the wait
+        // begins. Made first, it keeps a node that looks meanwhile waiting.
+        if (unlooked && spellings.size() > 1 &&
+            std::any_of(spellings.begin() + 1, spellings.end(),
+                        [](const std::string& path) { return file_io::LookAtLock(path).has_value(); })) {
+          file_io::RemoveFile(lock_name);
+          break;
+        }
         // A hold whose content could not be written is known by its empty lock.
         if (created == file_io::Create::kCreatedEmpty) content.clear();
         HeldLock& held = HeldLocks()[lock_name];
