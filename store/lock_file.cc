@@ -96,7 +96,8 @@ std::string DirectoryPart(const std::string& path) {
 }
 
 // This process as its locks name it, made once a process (again in a
-// forked one, which has a number of its own).
+// forked one, which has a number of its own) and thread: the threads that
+// tests run as nodes each have their own, so none writes it under another.
 struct Self {
   long pid = 0;
   std::string host;  // the machine's name as one word
@@ -104,7 +105,7 @@ struct Self {
 };
 
 const Self& ThisProcess() {
-  static Self self;
+  thread_local Self self;
   if (const long pid = file_io::ProcessId(); pid != self.pid) {
     self.pid = pid;
     self.host = file_io::HostName();
