@@ -3,7 +3,9 @@
 // and with 8 node processes contending for the lock. Each figure is printed
 // beside its floor: a minimal program doing the same system calls (create
 // the lock exclusively, open, read, write, close, delete the lock), measured
-// in turns with it so both see the same load of the machine. Also the exit's
+// in turns with it so both see the same load of the machine; and beside the
+// floor that also writes a holder's line into its lock, the least that
+// naming the holder costs. Also the exit's
 // store of welkmo.dat, in place against a flushed replacement.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -31,17 +33,25 @@ constexpr int kRecord = 7;
 constexpr int kSoloOps = 4000;
 constexpr int kProcesses = 8;
 constexpr int kOpsEach = 3000;
+constexpr int kContendedRounds = 3;
 
 void AddOne(welk::Env& env, const std::string& file) {
   welk::UpdateRecord<ResidentRecord>(env, file, kRecord, true,
                                      [](ResidentRecord& r) { ++r.safe_gold; });
 }
 
+// A holder's line as long as the program's locks hold.
+constexpr char kHolderLine[] =
+    "host=bbs pid=123456 start=12345678 hold=12 journal=wplayer.dat.j~bbs-123456-12\r\n";
+
 // The same update with the fewest system calls: the lock's exclusive create
 // (polled every 50 ms while held), one open, read, write, close, unlink.
-void MinimalAddOne(const std::string& file, const std::string& lock) {
+// With `line`, the lock is written a holder's line after its create: what
+// naming the holder costs at the least.
+void MinimalAddOne(const std::string& file, const std::string& lock, bool line = false) {
   int held;
   while ((held = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666)) < 0) ::usleep(50000);
+  if (line) (void)!::write(held, kHolderLine, sizeof kHolderLine - 1);
   ::close(held);
   const int fd = ::open(file.c_str(), O_RDWR);
   uint8_t bytes[ResidentRecord::kSize];
@@ -59,19 +69,22 @@ void MinimalAddOne(const std::string& file, const std::string& lock) {
 struct Pair {
   double ours;
   double floor;
+  double floor_named;  // the floor writing a holder's line into its lock
 };
 
-// Medians of the update and of its floor, taken in turns.
+// Medians of the update and of its floors, taken in turns.
 Pair SoloMedians(const std::string& file) {
   welk::testing::SleepingEnv env;
   const std::string lock = welk::LockName(file);
   std::vector<double> ours;
   std::vector<double> floor;
+  std::vector<double> floor_named;
   for (int i = 0; i < kSoloOps; ++i) {
     ours.push_back(Micros([&] { AddOne(env, file); }));
     floor.push_back(Micros([&] { MinimalAddOne(file, lock); }));
+    floor_named.push_back(Micros([&] { MinimalAddOne(file, lock, true); }));
   }
-  return {Median(ours), Median(floor)};
+  return {Median(ours), Median(floor), Median(floor_named)};
 }
 
 // Runs `processes` children doing `ops` updates each; the seconds until the
@@ -106,6 +119,8 @@ double Contend(int processes, int ops, const std::function<void()>& update) {
 void PrintSolo(const char* where, const Pair& p) {
   std::printf("uncontended locked update %s: %.1f us median (floor %.1f us, %.2fx; goal 50 us)\n",
               where, p.ours, p.floor, p.ours / p.floor);
+  std::printf("  floor writing a holder's line into its lock: %.1f us (ours %.2fx of it, it %.2fx of the floor)\n",
+              p.floor_named, p.ours / p.floor_named, p.floor_named / p.floor);
 }
 
 }  // namespace
@@ -140,22 +155,33 @@ int main() {
   std::printf("the exit's store of welkmo.dat: %.1f us in place, %.1f us as a flushed new file renamed over it\n",
               Median(in_place), Median(replaced));
 
+  // In turns, three rounds: the medians of each. One env a node, as a
+  // node's run has: each child has its own copy.
   const std::string file = small / "wplayer.dat";
-  const int before = welk::ReadRecord<ResidentRecord>(file, kRecord).safe_gold;
-  const double seconds = Contend(kProcesses, kOpsEach, [&] {
-    welk::testing::SleepingEnv env;
-    AddOne(env, file);
-  });
-  const int after = welk::ReadRecord<ResidentRecord>(file, kRecord).safe_gold;
   const std::string lock = welk::LockName(file);
-  const double floor_seconds = Contend(kProcesses, kOpsEach, [&] { MinimalAddOne(file, lock); });
+  welk::testing::SleepingEnv node_env;
+  std::vector<double> ours;
+  std::vector<double> floor;
+  std::vector<double> floor_named;
+  int lost = 0;
   const int total = kProcesses * kOpsEach;
-  if (seconds < 0 || floor_seconds < 0) {
-    std::printf("contended run: a process failed\n");
-    return 1;
+  for (int round = 0; round < kContendedRounds; ++round) {
+    const int before = welk::ReadRecord<ResidentRecord>(file, kRecord).safe_gold;
+    ours.push_back(Contend(kProcesses, kOpsEach, [&] { AddOne(node_env, file); }));
+    lost += before + total - welk::ReadRecord<ResidentRecord>(file, kRecord).safe_gold;
+    floor.push_back(Contend(kProcesses, kOpsEach, [&] { MinimalAddOne(file, lock); }));
+    floor_named.push_back(Contend(kProcesses, kOpsEach, [&] { MinimalAddOne(file, lock, true); }));
   }
-  std::printf("%d contending processes: %.0f updates/s (floor %.0f updates/s)\n", kProcesses,
-              total / seconds, total / floor_seconds);
-  std::printf("lost updates: %d of %d (goal 0)\n", before + total - after, total);
+  for (const auto* seconds : {&ours, &floor, &floor_named}) {
+    if (*std::min_element(seconds->begin(), seconds->end()) < 0) {
+      std::printf("contended run: a process failed\n");
+      return 1;
+    }
+  }
+  const double rate = total / Median(ours);
+  const double floor_rate = total / Median(floor);
+  std::printf("%d contending processes: %.0f updates/s (floor %.0f updates/s, %.2fx; writing a holder's line %.0f)\n",
+              kProcesses, rate, floor_rate, rate / floor_rate, total / Median(floor_named));
+  std::printf("lost updates: %d of %d (goal 0)\n", lost, kContendedRounds * total);
   return 0;
 }

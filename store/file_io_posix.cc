@@ -5,14 +5,17 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -68,7 +71,25 @@ std::string ProgramPath() {
   return n <= 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
 }
 
-long ProcessId() { return static_cast<long>(::getpid()); }
+namespace {
+
+// This process's number once asked (a lock's take asks it), forgotten in a
+// forked child, which has its own.
+std::atomic<long> g_process_id{0};
+void ForgetProcessId() { g_process_id.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+long ProcessId() {
+  static const bool forgotten_at_fork = ::pthread_atfork(nullptr, nullptr, ForgetProcessId) == 0;
+  if (!forgotten_at_fork) return static_cast<long>(::getpid());
+  long pid = g_process_id.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = static_cast<long>(::getpid());
+    g_process_id.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 std::optional<int64_t> AgeSeconds(const std::string& path) {
   struct stat st;
@@ -171,8 +192,9 @@ bool MoveOver(const std::string& fresh, const std::string& target) {
 
 namespace {
 
-// The old way: an exclusive create, then the content written into it. A
-// waiter may see the lock empty until the write is done.
+// An exclusive create, then the content written into it (on a local disk,
+// and where a share has no links). A waiter may see the lock empty until
+// the write is done.
 Create CreateThenWrite(const std::string& path, const std::string& content, int* error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
@@ -195,19 +217,59 @@ Create CreateThenWrite(const std::string& path, const std::string& content, int*
   return written ? Create::kCreated : Create::kCreatedEmpty;
 }
 
+// Whether the directory `dir` is on a disk of this machine, by its file
+// system's kind; asked once a directory a run. A kind not named here (a
+// network share, FUSE, one unknown) counts as a share.
+bool OnLocalDisk(const std::string& dir) {
+  static std::mutex mutex;
+  static auto* known = new std::map<std::string, bool>;  // never destroyed: a thread may still take a lock
+  const std::lock_guard<std::mutex> guard(mutex);
+  const auto found = known->find(dir);
+  if (found != known->end()) return found->second;
+  struct statfs st;
+  // A failed look is not kept: the directory may not be there yet.
+  if (::statfs(dir.c_str(), &st) != 0) return false;
+  bool local = false;
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+    case 0x2FC12FC1:  // ZFS
+    case 0x794C7630:  // overlayfs (containers)
+      local = true;
+      break;
+    default:
+      break;
+  }
+  (*known)[dir] = local;
+  return local;
+}
+
 }  // namespace
 
 Create CreateExclusive(const std::string& path, const std::string& content, int* error) {
-  // The content is written into a file of this process's own first and
-  // that file then linked to the lock's name, which fails when the name
-  // exists: the lock is never seen empty, however long a write takes on a
-  // slow share (an empty lock may be broken after ~450 ms). Where the file
-  // system has no links, the lock is created and then written.
-#ifdef O_TMPFILE
-  // Where the file system makes unnamed files (local disks), the content's
-  // file never has a name of its own: fewer calls, and nothing to remove.
   const size_t cut = path.find_last_of('/');
   const std::string dir = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  // On a disk of this machine the content follows the create within
+  // microseconds, and a waiter that finds a lock empty waits ~450 ms before
+  // it may break it, so the lock's name may appear before its content: one
+  // create, as the DOS programs make it, with no file of the content's own
+  // (which costs a second inode and a link a take). A holder stalled
+  // between the two (stopped, swapped out) counts the stall in its hold's
+  // age (lock_file.cc), so it looks before it writes whether its lock was
+  // broken meanwhile.
+  if (OnLocalDisk(dir)) return CreateThenWrite(path, content, error);
+  // On a share a write may take most of a second: there the content is
+  // written into a file of this process's own first and that file then
+  // linked to the lock's name, which fails when the name exists, so the
+  // lock is never seen empty, however long a write takes (an empty lock
+  // may be broken after ~450 ms). Where the file system has no links, the
+  // lock is created and then written.
+#ifdef O_TMPFILE
+  // Where the file system makes unnamed files, the content's file never
+  // has a name of its own: fewer calls, and nothing to remove.
   const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
   if (unnamed >= 0) {
     const bool whole = WriteAll(File{unnamed}, content.data(), content.size());
@@ -442,9 +504,12 @@ LockRenewal::LockRenewal(const std::string& path, const std::string& content, in
   id_ = renewals.next++;
   renewals.held[id_] = Renewed{path, content, 0, MonotonicNanos() + int64_t{period_millis} * 1000000};
   // A thread asleep until an earlier renewal wakes in time for this one too;
-  // one asleep without end is woken.
-  if (renewals.thread_idle) ::pthread_cond_signal(&renewals.taken);
+  // one asleep without end is woken, once the mutex is free, so it does not
+  // wake only to wait for it.
+  const bool wake = renewals.thread_idle;
+  renewals.thread_idle = false;
   ::pthread_mutex_unlock(&renewals.mutex);
+  if (wake) ::pthread_cond_signal(&renewals.taken);
 }
 
 LockRenewal::~LockRenewal() {

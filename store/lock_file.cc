@@ -95,27 +95,30 @@ std::string DirectoryPart(const std::string& path) {
   return path.substr(0, cut);
 }
 
-// The machine's name as a lock names it: one word.
-std::string HostWord() {
-  std::string host = file_io::HostName();
-  for (char& c : host) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == '=') c = '_';
+// This process as its locks name it, made once a process (again in a
+// forked one, which has a number of its own) and thread: the threads that
+// tests run as nodes each have their own, so none writes it under another.
+struct Self {
+  long pid = 0;
+  std::string host;  // the machine's name as one word
+  std::string line;  // the holder's line without the hold's number
+};
+
+const Self& ThisProcess() {
+  thread_local Self self;
+  if (const long pid = file_io::ProcessId(); pid != self.pid) {
+    self.pid = pid;
+    self.host = file_io::HostName();
+    for (char& c : self.host) {
+      if (static_cast<unsigned char>(c) <= ' ' || c == '=') c = '_';
+    }
+    const std::string start = file_io::ProcessStart(pid);
+    self.line = "host=" + self.host + " pid=" + std::to_string(pid) + " start=" + (start.empty() ? "0" : start);
   }
-  return host;
+  return self;
 }
 
-// The line naming this process as a lock's holder, without the hold's
-// number. Made again in a forked process, which has a number of its own.
-const std::string& HolderLine() {
-  static long pid = 0;
-  static std::string line;
-  if (pid != file_io::ProcessId()) {
-    pid = file_io::ProcessId();
-    const std::string start = file_io::ProcessStart(pid);
-    line = "host=" + HostWord() + " pid=" + std::to_string(pid) + " start=" + (start.empty() ? "0" : start);
-  }
-  return line;
-}
+const std::string& HostWord() { return ThisProcess().host; }
 
 struct Holder {
   std::string host;
@@ -325,9 +328,10 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   // and from then on only for a lock found in one of them: every node of
   // this program spells a lock as the data file on disk, so for the others
   // the one name is all of them, one look-up a take instead of three.
-  std::vector<std::string> spellings = LockSpellings(lock_name);
   const std::string lock_key = RunWideName(lock_name);
-  if (!FirstTakeOf(lock_key) && !SpelledApart(lock_key, false)) spellings.resize(1);
+  const std::vector<std::string> spellings = FirstTakeOf(lock_key) || SpelledApart(lock_key, false)
+                                                 ? LockSpellings(lock_name)
+                                                 : std::vector<std::string>{lock_name};
   // Only a wait while no other lock is held may end the run: a sequence
   // under another lock finishes first.
   const bool may_end = HeldLocks().empty() && g_final_waits == 0;
@@ -340,9 +344,9 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
   int64_t unchanged_since = since;  // when the lock seen last changed
   bool stays = false;  // the lock seen could not be removed
   int unseen = 0;      // creates refused for a lock no look found
-  // Where the one name is all the lock's spellings, the create itself is the
-  // first look: a free lock costs no look before it.
-  bool create_first = spellings.size() == 1;
+  // The create itself is the first look: a free lock costs no look before
+  // it, and where there are other spellings, they are looked at after it.
+  bool create_first = true;
   std::string broken;  // the content of the lock this wait broke last
   while (true) {
     while (!create_first) {
@@ -391,21 +395,42 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
     create_first = false;
     // The exclusive create keeps out a second holder between the presence
     // test and the create. The test has just found none of the lock's
-    // spellings (or there is one only), so the name is created as formed.
+    // spellings (or the create comes first), so the name is created as
+    // formed.
     static long holds = 0;
     int error = 0;
+    const Self& self = ThisProcess();
     const std::string hold_number = std::to_string(++holds);
-    const std::string data_name = found.value_or(data_file).substr(DirectoryPart(found.value_or(data_file)).size());
-    const std::string content = HolderLine() + " hold=" + hold_number + " journal=" + data_name + ".j~" +
-                                HostWord() + "-" + std::to_string(file_io::ProcessId()) + "-" + hold_number;
-    const file_io::Create created = file_io::CreateExclusive(lock_name, content + "\r\n", &error);
+    const std::string& data_path = found ? *found : data_file;
+    std::string content = self.line;
+    content.append(" hold=").append(hold_number).append(" journal=");
+    content.append(data_path, DirectoryPart(data_path).size()).append(".j~").append(self.host);
+    content.append("-").append(std::to_string(self.pid)).append("-").append(hold_number).append("\r\n");
+    // The hold's age counts from before the create: where the name appears
+    // before the content (a local disk), a holder stalled between the two
+    // may have been broken by the time it goes on, and must look.
+    const int64_t taken = env.NowMillis();
+    const file_io::Create created = file_io::CreateExclusive(lock_name, content, &error);
+    content.resize(content.size() - 2);
     switch (created) {
       case file_io::Create::kCreated:
       case file_io::Create::kCreatedEmpty: {
+        // Made before the other spellings were looked at: where one of them
+        // is there (a DOS tool's lock), this one goes again and the wait
+        // begins. Made first, it keeps a node that looks meanwhile waiting.
+        if (unlooked && spellings.size() > 1 &&
+            std::any_of(spellings.begin() + 1, spellings.end(),
+                        [](const std::string& path) { return file_io::LookAtLock(path).has_value(); })) {
+          file_io::RemoveFile(lock_name);
+          break;
+        }
         // A hold whose content could not be written is known by its empty lock.
-        const std::string mine = created == file_io::Create::kCreated ? content : std::string();
-        HeldLocks()[lock_name] = HeldLock{mine, &env, env.NowMillis(),
-                                          std::make_unique<file_io::LockRenewal>(lock_name, mine, kRenewMillis)};
+        if (created == file_io::Create::kCreatedEmpty) content.clear();
+        HeldLock& held = HeldLocks()[lock_name];
+        held.renewal = std::make_unique<file_io::LockRenewal>(lock_name, content, kRenewMillis);
+        held.content = std::move(content);
+        held.env = &env;
+        held.taken = taken;
         RecoverBrokenHolder(lock_name, found.value_or(data_file), broken);
         return lock_name;
       }

@@ -55,9 +55,13 @@
 // one of a lock that was found in such a spelling; other takes look for the
 // one name only (on a network share each look is a round trip).
 //
-// The lock is created with its content in one step (a file of the process's
-// own, linked to the lock's name, where the file system has links), so a
-// waiter never sees it empty while a slow share writes it.
+// On a share the lock is created with its content in one step (a file of
+// the process's own, linked to the lock's name, where the file system has
+// links), so a waiter never sees it empty while a slow share writes it. On
+// a disk of this machine it is created as the DOS programs create it and
+// then written, microseconds apart: far inside the ~450 ms a waiter allows
+// an empty lock, and a holder stalled in between counts the stall in its
+// hold's age, so it looks whether it still holds the lock before it writes.
 #ifndef WELKMORE_STORE_LOCK_FILE_H_
 #define WELKMORE_STORE_LOCK_FILE_H_
 

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "store/errors.h"
 #include "store/file_io.h"
@@ -307,6 +309,72 @@ TEST(LockProcesses, AFlushSlowedTo800MsLosesNoOtherNodesMove) {
   EXPECT_FALSE(Present(tmp / "wplayer.daX"));
   std::printf("%d withdrawals beside %d slow moves in %.1f s; the longest wait %.2f s\n", withdrawals,
               kCoupleMoves, took, longest_wait);
+}
+
+
+// ---- A holder stalled between its lock's create and its line ----
+
+// The take's time on the real clock, as a node's own env keeps it.
+class RealClockEnv : public StoreEnv {
+ public:
+  void LocalWrite(std::string_view) override {}
+  int64_t NowMillis() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  }
+  void SleepMillis(int millis) override { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
+};
+
+// Run by the test below under strace, which holds the write of the lock's
+// line 0.9 s: takes the lock and ends 0 when it knows, before it would
+// write, that the lock is no longer its own.
+TEST(LockProcesses, DISABLED_TakesALockWhoseLineIsWrittenLate) {
+  const char* path = std::getenv("WELK_LATE_LINE_FILE");
+  ASSERT_NE(path, nullptr);
+  RealClockEnv env;
+  const std::string lock = TakeLock(env, path, true);
+  EXPECT_FALSE(StillHeld(lock)) << "broken while its line was being written, and it would write";
+  EXPECT_EQ(LostLock(), lock);
+  ReleaseLock(lock);
+}
+
+// On a local disk the lock's name comes a moment before its line. A holder
+// stopped just there (here: its write held 0.9 s) shows an empty lock,
+// which a waiter breaks after ~450 ms and takes; the stalled holder then
+// counts the stall in its hold's age, so it looks and knows it lost the
+// lock, and its release leaves the waiter's lock.
+TEST(LockProcesses, AHolderStalledBeforeItsLineKnowsItLostTheLock) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot run here";
+  }
+  TempDir tmp;
+  const std::string path = tmp / "wplayer.dat";
+  const std::string lock = tmp / "wplayer.daX";
+  PutFile(path, "");
+  const std::string self = file_io::ProgramPath();
+  const pid_t stalled = fork();
+  if (stalled == 0) {
+    setenv("WELK_LATE_LINE_FILE", path.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-P", lock.c_str(), "-e", "trace=write", "-e",
+           "inject=write:delay_enter=900000", self.c_str(), "--gtest_also_run_disabled_tests",
+           "--gtest_filter=LockProcesses.DISABLED_TakesALockWhoseLineIsWrittenLate",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto start = Clock::now();
+  while (!Present(lock) && SecondsSince(start) < 20) usleep(1000);
+  ASSERT_TRUE(Present(lock)) << "the stalled holder never made its lock";
+  EXPECT_EQ(FileBytes(lock), "") << "its line was not held back";
+  SleepingEnv env;
+  const std::string taken = TakeLock(env, path, true);
+  const std::string mine = FileBytes(taken);
+  EXPECT_EQ(env.sleeps, 9) << "the empty lock was broken after the ninth wait";
+  EXPECT_EQ(ExitOf(stalled), 0) << "the stalled holder took the lock for its own";
+  EXPECT_EQ(FileBytes(lock).rfind(mine.substr(0, mine.size() - 2), 0), 0u)
+      << "its release removed or wrote the waiter's lock";
+  ReleaseLock(taken);
+  EXPECT_FALSE(Present(lock));
 }
 
 }  // namespace
