@@ -22,9 +22,10 @@ constexpr int kMaxNode = 255;
 // The widest line of a start-up refusal: the screen's 80 columns but the last.
 constexpr size_t kRefusalWidth = 79;
 
+// The kit read the file for the caller's minutes: its lines serve here too.
 void ReadDropFile(Game& game) {
   const std::string name = "info." + game.node;
-  const auto lines = ReadTextLines(name);
+  const auto lines = game.env.KitInfoLines();
   if (!lines) WELK_RAISE(kErrFileNotFound, "read " + name);
   for (size_t i = 0; i < game.drop_lines.size() && i < lines->size(); ++i) {
     game.drop_lines[i] = (*lines)[i].substr(0, kDropLineLength);
