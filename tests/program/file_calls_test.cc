@@ -71,12 +71,12 @@ TEST_F(FileCallsTest, ASameDayVisitMakesFewFileCalls) {
   const std::string table = Table(counts);
   ASSERT_GT(counts["total"], 0) << table;
   std::printf("%s", table.c_str());
-  // Measured at 126 calls, 16 of them failing (a sanitized build makes a
-  // few more): the node, drop and info files looked up once and read once,
-  // player.dat, wplayer.dat and houses.dat read once each, and nothing
-  // locked or written at the exit of a visit that changed nothing. With the
-  // info file read twice, a record read before each table and every record
-  // locked, read and written back at the exit it was 199.
+  // Measured at 126 calls, 16 of them failing (132 in a sanitized build),
+  // with each node file read once, player.dat, wplayer.dat and houses.dat
+  // read once each and nothing locked or written at the exit of a visit
+  // that changed nothing; 199 with the info file read twice, a record read
+  // before each table and every record locked, read and written back at
+  // the exit.
   EXPECT_LE(counts["total"], 136) << table;
   EXPECT_LE(counts["errors"], 20) << table;
 }
