@@ -49,6 +49,7 @@ class QuietEnv : public Env {
   void KitStart(const std::string&) override {}
   void ApplyKitSettings(const KitSettings&) override {}
   int MinutesLeft() override { return -1; }
+  std::optional<std::vector<std::string>> KitInfoLines() override { return std::nullopt; }
   void KitWrite(std::string_view) override {}
   void KitSetColour(int) override {}
   void KitClearScreen() override {}

@@ -13,6 +13,11 @@
 //  - any other field this run changed takes this run's value;
 //  - bytes no field names keep the disk's value.
 // Afterwards the stored record is both the in-memory record and its base.
+// A run that changed no field of a record since its base has nothing to
+// merge: the merge would leave the disk's record as it is, so the stores of
+// the caller's resident and LORD records and the exit's store of welkmo.dat
+// then take no lock and read and write nothing (on a network share each
+// access is round trips), and the in-memory record stays as it is.
 // Every place uses these operations for each mid-visit write of the caller's
 // own record; the exit write-back uses them too.
 #ifndef WELKMORE_GAME_CALLER_STORE_H_
@@ -23,17 +28,20 @@
 
 namespace welk {
 
-// The merges themselves: `disk` becomes the stored record.
-void MergeInto(HostPlayer& disk, const HostPlayer& mine, const HostPlayer& base);
-void MergeInto(ResidentRecord& disk, const ResidentRecord& mine, const ResidentRecord& base);
-void MergeInto(ConfigRecord& disk, const ConfigRecord& mine, const ConfigRecord& base);
+// The merges themselves: `disk` becomes the stored record. Each returns
+// whether this run changed a field (`mine` differs from `base` in one);
+// false leaves `disk` as it was.
+bool MergeInto(HostPlayer& disk, const HostPlayer& mine, const HostPlayer& base);
+bool MergeInto(ResidentRecord& disk, const ResidentRecord& mine, const ResidentRecord& base);
+bool MergeInto(ConfigRecord& disk, const ConfigRecord& mine, const ConfigRecord& base);
 
 // Record player_number of wplayer.dat (which must exist). Nothing happens
-// when the record was not loaded in this run.
+// when the record was not loaded in this run or the run did not change it.
 void StoreCallerResident(Game& game);
 
 // Record player_number of LORD's player.dat (which must exist). Nothing
-// happens when the record was not loaded in this run.
+// happens when the record was not loaded in this run or the run did not
+// change it.
 void StoreCallerHost(Game& game);
 
 // Record 0 of welkmo.dat, written in place; the file must exist. Nothing
@@ -43,7 +51,10 @@ void StoreCallerConfig(Game& game);
 // The exit's store: the merged record, its host_dir the current directory,
 // as welkmo.dat's only record. A whole file is written in place; a missing
 // file, or one that is not exactly one record long, is replaced whole from
-// memory, so the configuration survives even a deleted file.
+// memory, so the configuration survives even a deleted file. When the run
+// changed nothing, its directory being the one it loaded, and the file is
+// one record long, the file is left as it is (another node's directory
+// stored meanwhile stays).
 void RecreateCallerConfig(Game& game);
 
 }  // namespace welk

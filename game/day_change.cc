@@ -218,12 +218,9 @@ void DayChange(Game& game) {
   const std::string path = DayKeyPath(game);
   ScopedLock day_lock(env, path, false);
   // wtime.dat as it is, or nothing the first run ever, which starts on
-  // "yesterday" and so is a new day.
-  std::optional<std::vector<std::string>> stored;
-  if (FileExists(path)) {
-    stored = ReadTextLines(path);
-    if (!stored) WELK_RAISE(kErrFileNotFound, path);
-  }
+  // "yesterday" and so is a new day. The read tells a missing file: no
+  // look before it.
+  const std::optional<std::vector<std::string>> stored = ReadTextLines(path);
   const DayVerdict verdict = JudgeDay(stored.value_or(std::vector<std::string>{Num(DaySum(today) - 1)}), today);
   if (verdict == DayVerdict::kSameDay) return;
   if (verdict == DayVerdict::kClockBehind) {

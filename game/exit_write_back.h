@@ -17,10 +17,12 @@ struct RunEnd {
   std::optional<InternalError> error;
 };
 
-// Writes back, each only when loaded in this run and each merged with what
-// other nodes stored meanwhile: welkmo.dat (recreated, host_dir := the
-// current directory), the caller's resident record, the caller's LORD record;
-// then the termination log. A data file found missing here ends the
+// Writes back, each only when loaded and changed in this run and each merged
+// with what other nodes stored meanwhile (caller_store.h): welkmo.dat
+// (recreated, host_dir := the current directory), the caller's resident
+// record, the caller's LORD record; then the termination log. A record the
+// run did not change is not touched, its file not even locked, so a visit
+// that changed nothing writes nothing back. A data file found missing here ends the
 // write-back after its notice, without a log entry. An internal error during
 // the write-back does not stop the remaining steps and is logged after the
 // run's own. Returns the process exit code: 0 once any internal error was

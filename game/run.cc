@@ -22,9 +22,10 @@ constexpr int kMaxNode = 255;
 // The widest line of a start-up refusal: the screen's 80 columns but the last.
 constexpr size_t kRefusalWidth = 79;
 
+// The kit read the file for the caller's minutes: its lines serve here too.
 void ReadDropFile(Game& game) {
   const std::string name = "info." + game.node;
-  const auto lines = ReadTextLines(name);
+  const auto lines = game.env.KitInfoLines();
   if (!lines) WELK_RAISE(kErrFileNotFound, "read " + name);
   for (size_t i = 0; i < game.drop_lines.size() && i < lines->size(); ++i) {
     game.drop_lines[i] = (*lines)[i].substr(0, kDropLineLength);
@@ -75,25 +76,9 @@ ConfigRecord LoadConfig(Game& game) {
 }
 
 void LoadCallerRecords(Game& game) {
-  Env& env = game.env;
   game.config = game.config_base = LoadConfig(game);
   game.config_loaded = true;
-  game.host = game.host_base = LoadRecord<HostPlayer>(env, HostPath(), game.player_number, true);
-  game.host_loaded = true;
-  game.resident = game.resident_base =
-      LoadRecord<ResidentRecord>(env, ResidentPath(game), game.player_number, true);
-  game.resident_loaded = true;
-
-  // houses.dat is opened even for a caller without a house, so a broken file
-  // shows at every start.
-  const std::string houses = HousePath(game);
-  ScopedLock lock(env, houses, true);
-  const int16_t type = game.resident.house_type;
-  if (type >= 0 && type < kMaxHouseTypes) {
-    game.house = ReadRecord<HouseType>(houses, type);
-  } else {
-    ReadRawRecords(houses, HouseType::kSize, 0);  // opens and closes it, reads nothing
-  }
+  LoadTables(game);
 }
 
 // LORD's day counter went backwards: LORD was reset and the town stays
@@ -121,7 +106,6 @@ void Play(Game& game, const TownDoors& town) {
   LoadCallerRecords(game);
   game.is_married = game.host.married_to != -1;
   CheckHostMarriage(game, game.host.sex);
-  LoadTables(game);
   VersionScreen(env);
   DayChange(game);
   HouseStatusCheck(game);

@@ -30,17 +30,41 @@ int LoadTable(Env& env, const std::string& path, bool must_exist, Table& table) 
   return static_cast<int>(records.size());
 }
 
+// Entry n of a table that `count` records of `path` filled: a record the
+// file does not reach is a read past its end, as a read of that record
+// alone would be.
+template <typename Table>
+const typename Table::value_type& Entry(const Table& table, int count, int n, const std::string& path) {
+  if (n < 0 || n >= count) {
+    WELK_RAISE(kErrReadPastEof, "read " + ResolveFileName(path) + ": record " + std::to_string(n) + " is beyond its end");
+  }
+  return table[static_cast<size_t>(n)];
+}
+
 }  // namespace
 
 void LoadTables(Game& game) {
-  WriteColourLine(game.env, "`2Building Player Index...");
-  game.host_count = static_cast<int16_t>(LoadTable(game.env, HostPath(), true, game.host_table) - 1);
-  WriteColourLine(game.env, "`2Building WPlayer Index...");
-  LoadTable(game.env, ResidentPath(game), true, game.resident_table);
-  WriteColourLine(game.env, "`2Building Houses Index...");
-  // A missing houses.dat is not reported by the lock: opening it fails.
-  LoadTable(game.env, HousePath(game), false, game.house_table);
-  WriteColourLine(game.env, "`2Throwing you into Welkmore...");
+  Env& env = game.env;
+  const int hosts = LoadTable(env, HostPath(), true, game.host_table);
+  game.host_count = static_cast<int16_t>(hosts - 1);
+  game.host = game.host_base = Entry(game.host_table, hosts, game.player_number, HostPath());
+  game.host_loaded = true;
+  const std::string residents_path = ResidentPath(game);
+  const int residents = LoadTable(env, residents_path, true, game.resident_table);
+  game.resident = game.resident_base = Entry(game.resident_table, residents, game.player_number, residents_path);
+  game.resident_loaded = true;
+  // Read even for a caller without a house, so a broken file shows at every
+  // start.
+  const std::string houses_path = HousePath(game);
+  const int houses = LoadTable(env, houses_path, true, game.house_table);
+  const int16_t type = game.resident.house_type;
+  if (type >= 0 && type < kMaxHouseTypes) game.house = Entry(game.house_table, houses, type, houses_path);
+  // The lines come once all is read: a start that stops at a missing file
+  // shows only its notice.
+  WriteColourLine(env, "`2Building Player Index...");
+  WriteColourLine(env, "`2Building WPlayer Index...");
+  WriteColourLine(env, "`2Building Houses Index...");
+  WriteColourLine(env, "`2Throwing you into Welkmore...");
 }
 
 std::vector<WantedEntry> MostWanted(const HostTable& hosts, const ResidentTable& residents) {

@@ -16,9 +16,16 @@
 
 namespace welk {
 
-// Fills host_table from player.dat, resident_table from wplayer.dat and
-// house_table from houses.dat (each up to its size or the end of its file)
-// and host_count, showing a progress line before each.
+// The start's one reading of player.dat, wplayer.dat and houses.dat, each
+// whole under its lock (on a network share every reading is a lock and
+// round trips, so none is read twice): fills host_table, resident_table
+// and house_table (each up to its size or the end of its file) and
+// host_count, and from the same reading the caller's records, each also
+// its base: record player_number of player.dat and of wplayer.dat
+// (host_loaded, resident_loaded), and record house_type of houses.dat into
+// `house` when house_type is 0..25. Then the progress lines. A missing file
+// gets LockFile's notice (MissingDataFile); a caller's record the file does
+// not reach raises a read past its end (100) naming the file.
 void LoadTables(Game& game);
 
 // The three tables as the files hold them now: `host_file` (LORD's

@@ -31,9 +31,12 @@ DropFileType TypeOfName(const std::string& upper) {
   return DropFileType::kUnsupported;
 }
 
-bool IsRegularFile(const std::string& path) {
+enum class Entry { kNone, kRegularFile, kOther };
+
+Entry EntryAt(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (stat(path.c_str(), &info) != 0) return Entry::kNone;
+  return S_ISREG(info.st_mode) ? Entry::kRegularFile : Entry::kOther;
 }
 
 }  // namespace
@@ -81,12 +84,18 @@ std::string DropFileName(DropFileType type) {
 }
 
 std::string DropFilePath(const ControlFile& control) {
-  if (!control.drop.empty()) {
-    const std::string named = ResolveFileName(control.drop);
-    if (IsRegularFile(named)) return named;
-  }
   const std::string name = DropFileName(control.type);
-  return ResolveFileName(control.drop.empty() ? name : JoinPath(control.drop, name));
+  if (control.drop.empty()) return name;
+  // One look at BBSDROP as written tells a directory (the usual case) from
+  // the file itself; only a name missing as written is looked up in
+  // another case.
+  std::string named = control.drop;
+  Entry entry = EntryAt(named);
+  if (entry == Entry::kNone) {
+    named = ResolveFileName(named);
+    entry = EntryAt(named);
+  }
+  return entry == Entry::kRegularFile ? named : JoinPath(control.drop, name);
 }
 
 }  // namespace welk

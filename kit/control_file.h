@@ -48,8 +48,9 @@ ControlFile ParseControlFile(const std::vector<std::string>& lines);
 std::string DropFileName(DropFileType type);
 
 // The drop file the control file names: BBSDROP itself when it is an
-// existing file, otherwise the type's file name (any case) in the directory
-// BBSDROP names (the current directory when BBSDROP is empty).
+// existing file (any case), otherwise the type's file name in the directory
+// BBSDROP names (the current directory when BBSDROP is empty), as the type
+// spells it: FindStamped (drop_file.h) finds it in any case.
 std::string DropFilePath(const ControlFile& control);
 
 }  // namespace welk

@@ -71,7 +71,7 @@ void DoorKit::KitStart(const std::string& control_file) try {
   start_millis_ = NowMillis();
   // Without the node file nothing tells who is at the other end: a BBS's
   // pseudo-terminal looks like the sysop's console.
-  const auto lines = ReadTextLines(ResolveFileName(control_file));
+  const auto lines = ReadTextLines(control_file);
   if (!lines) {
     throw KitRefusal{"Cannot find LORD's node file " + control_file + ", which says how the caller is connected."};
   }
@@ -85,10 +85,13 @@ void DoorKit::KitStart(const std::string& control_file) try {
   }
   DropFile drop;
   drop.comm = CommKind::kStandard;
-  std::string drop_path;
+  // The look that finds each file in any case also stamps it for the watch
+  // below: one stat a file.
+  StampedFile drop_file;
   bool local = control.type == DropFileType::kLocal;
   if (!local) {
-    drop_path = DropFilePath(control);
+    drop_file = FindStamped(DropFilePath(control));
+    const std::string& drop_path = drop_file.path;
     const auto drop_lines = ReadTextLines(drop_path);
     if (!drop_lines) {
       throw KitRefusal{"Cannot find the drop file " + drop_path + " named by " + control_file + "."};
@@ -102,10 +105,11 @@ void DoorKit::KitStart(const std::string& control_file) try {
     }
     local = drop.comm == CommKind::kStandard && platform::StandardCommIsConsole();
   }
-  const std::string info_path = node.empty() ? std::string() : ResolveFileName("info." + node);
+  const StampedFile info_file = node.empty() ? StampedFile{} : FindStamped("info." + node);
   int info_minutes = -1;
-  if (!info_path.empty()) {
-    if (const auto info = ReadTextLines(info_path)) info_minutes = ParseInfoMinutes(*info);
+  if (!info_file.path.empty()) {
+    info_lines_ = ReadTextLines(info_file.path);
+    if (info_lines_) info_minutes = ParseInfoMinutes(*info_lines_);
   }
   start_minutes_ = TimeLeftMinutes(drop.minutes_left, info_minutes);
   last_left_millis_ = static_cast<int64_t>(start_minutes_) * 60000;
@@ -135,10 +139,10 @@ void DoorKit::KitStart(const std::string& control_file) try {
       if (!StartSocket(drop, control)) StartStdio();
       break;
     case CommKind::kSerial:
-      throw KitRefusal{drop_path + " names a serial port (comm type " + drop.port +
+      throw KitRefusal{drop_file.path + " names a serial port (comm type " + drop.port +
                        "); this door runs only locally, on standard I/O or on a socket."};
     case CommKind::kUnknown:
-      throw KitRefusal{drop_path + ": the connection line \"" + drop.port + "\" cannot be read."};
+      throw KitRefusal{drop_file.path + ": the connection line \"" + drop.port + "\" cannot be read."};
   }
   const bool remote = mode_ == Mode::kStdio || mode_ == Mode::kSocket;
   remote_.utf8 = remote && control.utf8;
@@ -148,11 +152,8 @@ void DoorKit::KitStart(const std::string& control_file) try {
   // A BBS that lost track of this door gives its node to the next caller and
   // writes that caller's files: the node's files are watched for it.
   if (remote) {
-    node_files_[0].path = drop_path;
-    node_files_[1].path = info_path;
-    for (WatchedFile& file : node_files_) {
-      if (!file.path.empty()) file.stamp = StampOf(file.path);
-    }
+    node_files_[0] = {drop_file.path, drop_file.stamp};
+    node_files_[1] = {info_file.path, info_file.stamp};
     last_node_look_millis_ = NowMillis();
   }
   platform::InstallStopHandlers();
@@ -226,6 +227,8 @@ void DoorKit::ApplyKitSettings(const KitSettings& settings) {
   node_ = settings_.node;
   DrawStatusLine();
 }
+
+std::optional<std::vector<std::string>> DoorKit::KitInfoLines() { return info_lines_; }
 
 int DoorKit::MinutesLeft() {
   if (start_minutes_ < 0) return -1;

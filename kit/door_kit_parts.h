@@ -10,9 +10,11 @@
 #define WELKMORE_KIT_DOOR_KIT_PARTS_H_
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/control_file.h"
 #include "kit/door_kit.h"
@@ -130,6 +132,7 @@ class DoorKit final : public Env {
   void KitStart(const std::string& control_file) override;
   void ApplyKitSettings(const KitSettings& settings) override;
   int MinutesLeft() override;
+  std::optional<std::vector<std::string>> KitInfoLines() override;
   void KitWrite(std::string_view bytes) override;
   void KitSetColour(int colour) override;
   void KitClearScreen() override;
@@ -217,6 +220,9 @@ class DoorKit final : public Env {
   int64_t start_millis_ = 0;
   int start_minutes_ = -1;
   int64_t last_left_millis_ = 0;  // the time left at the last look, for the warnings
+
+  // LORD's info file as the start read it.
+  std::optional<std::vector<std::string>> info_lines_;
 
   // The node's drop file and LORD's info file as they were at the start.
   struct WatchedFile {

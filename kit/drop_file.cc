@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "kit/text.h"
+#include "store/files.h"
 
 namespace welk {
 namespace {
@@ -124,6 +126,13 @@ FileStamp StampOf(const std::string& path) {
   stamp.modified_nanos = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 #endif
   return stamp;
+}
+
+StampedFile FindStamped(const std::string& path) {
+  StampedFile found{path, StampOf(path)};
+  if (found.stamp.exists) return found;
+  if (const std::optional<std::string> other = FindFile(path)) found = {*other, StampOf(*other)};
+  return found;
 }
 
 bool Replaced(const FileStamp& before, const FileStamp& now) {

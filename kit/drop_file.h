@@ -60,6 +60,17 @@ struct FileStamp {
 };
 FileStamp StampOf(const std::string& path);
 
+// A file named without regard to the case of its last component, with what
+// one stat told of it.
+struct StampedFile {
+  std::string path;  // the spelling on disk; as asked when there is no such file
+  FileStamp stamp;   // exists is false when there is no such file
+};
+// One stat when `path` is spelled as on the disk (the start's node files
+// mostly are; on a network share every look is a round trip); the
+// directory is read only when it is not.
+StampedFile FindStamped(const std::string& path);
+
 // The file existed at both looks and is not the same one, or not as it was.
 // A file that is gone is not counted: some BBSes delete their drop file.
 bool Replaced(const FileStamp& before, const FileStamp& now);

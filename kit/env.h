@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/store_env.h"
 
@@ -73,6 +74,12 @@ class Env : public StoreEnv {
   // returns, the caller-side operations below must not be used. A start that
   // cannot reach a caller throws KitRefusal.
   virtual void KitStart(const std::string& control_file) = 0;
+
+  // The lines of LORD's drop file "info." + node (the node of KitStart's
+  // control file; in the current directory, any case) as KitStart read them
+  // for the caller's minutes, so that a run reads the file once; nullopt
+  // when KitStart found no such file.
+  virtual std::optional<std::vector<std::string>> KitInfoLines() = 0;
 
   // Applies the game's settings to the kit (status line, notices, node).
   virtual void ApplyKitSettings(const KitSettings& settings) = 0;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kit/text.h"
+#include "store/files.h"
 
 namespace welk {
 
@@ -38,6 +39,12 @@ void MemEnv::KitStart(const std::string& name) { control_file = name; }
 void MemEnv::ApplyKitSettings(const KitSettings& s) { settings = s; }
 
 int MemEnv::MinutesLeft() { return minutes_left; }
+
+std::optional<std::vector<std::string>> MemEnv::KitInfoLines() {
+  // "node" + node + ".dat"
+  if (control_file.size() < 9) return std::nullopt;
+  return ReadTextLines("info." + control_file.substr(4, control_file.size() - 8));
+}
 
 void MemEnv::KitWrite(std::string_view bytes) { output.append(bytes); }
 

@@ -55,6 +55,9 @@ class MemEnv : public Env {
   void KitStart(const std::string& control_file) override;
   void ApplyKitSettings(const KitSettings& settings) override;
   int MinutesLeft() override;
+  // Reads "info." + the node of the control file when asked: the tests
+  // write it (or delete it) before the visit.
+  std::optional<std::vector<std::string>> KitInfoLines() override;
   void KitWrite(std::string_view bytes) override;
   void KitSetColour(int colour) override;
   void KitClearScreen() override;

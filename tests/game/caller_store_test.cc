@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "store/files.h"
+#include "store/lock_file.h"
 #include "store/record_io.h"
 #include "helpers/memenv/memenv.h"
 #include "tests/fixtures/town_fixture.h"
@@ -57,10 +58,11 @@ void ExpectEveryChangeOfTheRunTaken(std::initializer_list<size_t> strings, size_
       R mine = DecodeRecord<R>(flipped.data());
       mine.raw = pattern;  // the run's record carries the image it was read from
       R merged = disk;
-      MergeInto(merged, mine, base);
+      const bool changed = MergeInto(merged, mine, base);
       R expected = mine;
       expected.raw = disk_raw;
-      if (Encode(merged) != Encode(expected)) failed.push_back(i);
+      // A change it does not report would be skipped by a store, and lost.
+      if (Encode(merged) != Encode(expected) || changed != (Encode(merged) != disk_raw)) failed.push_back(i);
     }
   }
   EXPECT_TRUE(failed.empty()) << "first failing byte " << failed.front();
@@ -179,21 +181,34 @@ TEST_F(CallerStoreTest, TheExitRecreatesAMissingConfigurationAndKeepsTheSysopsOp
   EXPECT_EQ(Config().host_day, 12);
   EXPECT_EQ(Config().host_dir, lord_dir);
 
+  // Another node's directory, while this run's base holds ours: a run with
+  // nothing to store leaves the file as it is; one that stores leaves its
+  // own directory.
   changed = Config();
-  changed.host_dir = "C:\\ELSEWHERE\\";  // another node's, while this run's base holds ours
+  changed.host_dir = "C:\\ELSEWHERE\\";
+  changed.max_house_level = 8;
   WriteConfig(changed);
   RecreateCallerConfig(*game);
-  EXPECT_EQ(Config().host_dir, lord_dir);
-
-  DeleteIfExists(Module("welkmo.dat"));
+  EXPECT_EQ(Config().host_dir, "C:\\ELSEWHERE\\");
   game->config.host_day = 13;
   RecreateCallerConfig(*game);
+  EXPECT_EQ(Config().host_dir, lord_dir);
   EXPECT_EQ(Config().host_day, 13);
-  EXPECT_EQ(Config().max_house_level, 9);
-  EXPECT_EQ(ReadRawRecords(Module("welkmo.dat"), 1, 10000).size(), size_t{ConfigRecord::kSize});
+  EXPECT_EQ(Config().max_house_level, 8);
+
+  // A deleted file comes back from memory, with or without a change of the run.
+  for (const bool change : {true, false}) {
+    SCOPED_TRACE(change);
+    DeleteIfExists(Module("welkmo.dat"));
+    if (change) game->config.host_day = 14;
+    RecreateCallerConfig(*game);
+    EXPECT_EQ(Config().host_day, 14);
+    EXPECT_EQ(Config().max_house_level, 8);
+    EXPECT_EQ(ReadRawRecords(Module("welkmo.dat"), 1, 10000).size(), size_t{ConfigRecord::kSize});
+  }
 }
 
-// Every visit's exit writes the whole file's record in place (no new file,
+// An exit that stores writes the whole file's record in place (no new file,
 // no flush per visit); a file of any other length is replaced by a whole one.
 TEST_F(CallerStoreTest, TheExitWritesAWholeFileInPlaceAndReplacesADamagedOne) {
   MemEnv env;
@@ -212,10 +227,12 @@ TEST_F(CallerStoreTest, TheExitWritesAWholeFileInPlaceAndReplacesADamagedOne) {
 #endif
   EXPECT_EQ(Config().host_day, 21);
 
+  // A damaged file is replaced, also when the run has nothing to store
+  // (all but the 300-byte case).
   for (const size_t size : {size_t{0}, size_t{300}, size_t{ConfigRecord::kSize + 5}}) {
     SCOPED_TRACE(size);
     testing::PutFile(path, std::string(size, 'x'));
-    game->config.host_day = static_cast<int16_t>(30 + size % 7);
+    if (size == 300) game->config.host_day = 30;
     RecreateCallerConfig(*game);
     EXPECT_EQ(std::filesystem::file_size(path), size_t{ConfigRecord::kSize});
     EXPECT_EQ(Config().host_day, game->config.host_day);
@@ -255,6 +272,63 @@ TEST_F(CallerStoreTest, ChangesAnotherProcessMakesDuringTheVisitSurviveTheWriteB
   EXPECT_EQ(stored.safe_gold, 0);
   EXPECT_EQ(stored.house_type, kNoHouse);
   EXPECT_EQ(stored.married_to, 2);
+}
+
+// Bob comes back the same day and does nothing. At his last key another
+// process ("another node") takes the locks of his three files, changes his
+// records under them and holds them until his run is over: his exit has
+// nothing to store, so it waits for none of the locks, and the other node's
+// changes stand.
+TEST_F(CallerStoreTest, AVisitThatChangedNothingLeavesItsFilesToOtherNodes) {
+  MemEnv first("x");
+  ASSERT_EQ(Run(first), 0);  // his first visit stores his name and the directory
+  ASSERT_EQ(Resident(1).name, "Bob");
+
+  int held[2];
+  int done[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = -1;
+  MemEnv env("x");
+  env.before_key = [&](int keys_read) {
+    if (keys_read != 1) return;
+    child = fork();
+    if (child == 0) {
+      close(done[1]);
+      MemEnv other;
+      ScopedLock residents(other, Module("wplayer.dat"), true);
+      ScopedLock hosts(other, Lord("player.dat"), true);
+      ScopedLock config(other, Module("welkmo.dat"), true);
+      ResidentRecord resident = ReadRecord<ResidentRecord>(Module("wplayer.dat"), 1);
+      resident.safe_gold += 500;
+      WriteRecord(Module("wplayer.dat"), 1, resident);
+      HostPlayer host = ReadRecord<HostPlayer>(Lord("player.dat"), 1);
+      host.gold += 700;
+      WriteRecord(Lord("player.dat"), 1, host);
+      ConfigRecord options = ReadRecord<ConfigRecord>(Module("welkmo.dat"), 0);
+      options.max_house_level = 9;
+      WriteRecord(Module("welkmo.dat"), 0, options);
+      char byte = 1;
+      if (write(held[1], &byte, 1) != 1) _exit(1);
+      if (::read(done[0], &byte, 1) < 0) _exit(1);  // until the parent closes it
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+  };
+  EXPECT_EQ(Run(env), 0);
+  close(done[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(held[0]);
+  close(held[1]);
+  close(done[0]);
+
+  EXPECT_FALSE(FileExists(Lord("ERROR.LOG"))) << ReadText(Lord("ERROR.LOG"));
+  EXPECT_EQ(Resident(1).safe_gold, 500);
+  EXPECT_EQ(Host(1).gold, 1700);
+  EXPECT_EQ(Config().max_house_level, 9);
 }
 #endif
 

@@ -339,8 +339,9 @@ TEST_F(RunTest, EveryEndLeavesTheCallersRecordsOnDisk) {
   }
 }
 
-// Bob's house is sold (his gold stored with it); then, at the sale's last
-// pause, something happens to wplayer.dat behind his back.
+// Bob comes to town for the first time (his resident record takes his name,
+// which only the exit stores) and welkmo.dat holds no directory; then, at
+// his first key in town, something happens to wplayer.dat behind his back.
 TEST_F(RunTest, AFailedWriteBackStepIsLoggedAndAMissingFileStopsTheWriteBack) {
   struct Case {
     const char* name;
@@ -355,14 +356,13 @@ TEST_F(RunTest, AFailedWriteBackStepIsLoggedAndAMissingFileStopsTheWriteBack) {
     SCOPED_TRACE(c.name);
     DeleteIfExists(Lord("ERROR.LOG"));
     CreateRecordFile(Module("wplayer.dat"), std::vector<ResidentRecord>(kMaxPlayers, FreshResident()));
-    BobsSpouseChanged(0, 0);
     ConfigRecord config = Config();
     config.host_dir = "";
     WriteConfig(config);
 
-    MemEnv env("xab");
+    MemEnv env("x");
     env.before_key = [&](int read) {
-      if (read != 2) return;
+      if (read != 1) return;
       if (c.remove) {
         DeleteIfExists(Module("wplayer.dat"));
       } else {
@@ -371,7 +371,6 @@ TEST_F(RunTest, AFailedWriteBackStepIsLoggedAndAMissingFileStopsTheWriteBack) {
     };
     EXPECT_EQ(Run(env), 0);
     EXPECT_EQ(Config().host_dir, lord_dir);
-    EXPECT_EQ(Host(1).gold, 2500);
     const std::string log = ReadText(Lord("ERROR.LOG"));
     if (c.logged) {
       EXPECT_NE(log.find("Exitcode = 100\r\nI/O ERROR      :Disk read error"), std::string::npos) << log;

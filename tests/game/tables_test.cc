@@ -1,6 +1,12 @@
 // The three tables and the name lookup.
 #include "game/tables.h"
 
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "store/errors.h"
@@ -17,6 +23,12 @@ class TablesTest : public TownTest {};
 TEST_F(TablesTest, LoadsUpToTheEndOfEachFileOrTheTableSize) {
   MemEnv env;
   auto game = LoadedGame(env);
+  game->host = game->host_base = HostPlayer{};
+  game->resident = game->resident_base = ResidentRecord{};
+  game->host_loaded = game->resident_loaded = false;
+  ResidentRecord bob = Resident(1);
+  bob.house_type = 4;
+  WriteResident(1, bob);
   LoadTables(*game);
   EXPECT_EQ(game->host_count, 2);
   EXPECT_EQ(game->host_table[2].name, "Carol");
@@ -26,6 +38,13 @@ TEST_F(TablesTest, LoadsUpToTheEndOfEachFileOrTheTableSize) {
   EXPECT_EQ(env.PlainOutput(),
             "Building Player Index...\r\nBuilding WPlayer Index...\r\nBuilding Houses Index...\r\n"
             "Throwing you into Welkmore...\r\n");
+  // The caller's records, and their bases, from the same reading.
+  EXPECT_TRUE(game->host_loaded && game->resident_loaded);
+  EXPECT_EQ(Encode(game->host), Encode(Host(1)));
+  EXPECT_EQ(Encode(game->host_base), Encode(Host(1)));
+  EXPECT_EQ(Encode(game->resident), Encode(bob));
+  EXPECT_EQ(Encode(game->resident_base), Encode(bob));
+  EXPECT_EQ(game->house.cost, 5000);
 
   std::vector<HostPlayer> many;
   for (int n = 0; n < 160; ++n) many.push_back(TestPlayer("P" + std::to_string(n)));
@@ -41,18 +60,58 @@ TEST_F(TablesTest, LoadsUpToTheEndOfEachFileOrTheTableSize) {
   EXPECT_EQ(full->resident_table[40].raw, ResidentRecord{}.raw);
 }
 
-TEST_F(TablesTest, AMissingHousesFileIsAnInternalError) {
-  MemEnv env;
-  auto game = LoadedGame(env);
-  DeleteIfExists(Module("houses.dat"));
-  try {
-    LoadTables(*game);
-    FAIL() << "no error";
-  } catch (const InternalError& error) {
-    EXPECT_EQ(error.error_number, kErrFileNotFound);
+// Each file is needed whole at the start: a missing one gets its notice, a
+// caller's record beyond its end is a read past the end naming the file.
+TEST_F(TablesTest, EachFileMustHoldTheCallersRecord) {
+  {
+    MemEnv env;
+    auto game = LoadedGame(env);
+    DeleteIfExists(Module("houses.dat"));
+    EXPECT_THROW(LoadTables(*game), MissingDataFile);
+    EXPECT_NE(env.local_output.find(Module("houses.dat") + " does not exist!"), std::string::npos);
+    EXPECT_FALSE(FileExists(LockName(Module("houses.dat"))));
+    EXPECT_EQ(env.PlainOutput(), "");
   }
-  EXPECT_FALSE(FileExists(LockName(Module("houses.dat"))));
-  EXPECT_EQ(env.local_output, "");  // no missing-file notice
+  const auto short_file = [](const std::string& path, int size, int records) {
+    std::vector<uint8_t> bytes = ReadRawFile(path);
+    bytes.resize(static_cast<size_t>(size) * records);
+    CreateRawFile(path, bytes);
+  };
+  ResidentRecord bob = Resident(1);
+  bob.house_type = 3;
+  WriteResident(1, bob);
+  std::vector<HouseType> houses(3);
+  CreateRecordFile(Module("houses.dat"), houses);  // types 0..2 only
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"house type beyond houses.dat", [] {}, "read " + Module("houses.dat") + ": record 3"},
+      {"caller beyond wplayer.dat", [&] { short_file(Module("wplayer.dat"), ResidentRecord::kSize, 1); },
+       "read " + Module("wplayer.dat") + ": record 1"},
+      {"caller beyond player.dat", [&] { short_file(Lord("player.dat"), HostPlayer::kSize, 1); },
+       "read player.dat: record 1"},  // LORD's, in the current directory
+  };
+  // Each case's damage stays (player.dat is read first), so the games are
+  // made while the files are whole.
+  MemEnv envs[std::size(cases)];
+  std::vector<std::unique_ptr<Game>> games;
+  for (MemEnv& env : envs) games.push_back(LoadedGame(env));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    c.damage();
+    try {
+      LoadTables(*games[i]);
+      FAIL() << "no error";
+    } catch (const InternalError& error) {
+      EXPECT_EQ(error.error_number, kErrReadPastEof);
+      EXPECT_NE(std::string(error.what()).find(c.error + " is beyond its end"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(envs[i].PlainOutput(), "");
+  }
 }
 
 TEST_F(TablesTest, PickPlayerOffersMatchingNamesButTheCallersInNumberOrder) {

@@ -87,19 +87,26 @@ class TempDirTest : public ::testing::Test {
 
 using DropFilePathTest = TempDirTest;
 
+// The drop file as the kit's start finds it: the path the control file
+// names, found in any case with its stamp.
 TEST_F(DropFilePathTest, BbsdropNamesADirectoryOrTheFileItself) {
   Touch("node1/DOOR32.SYS");
   Touch("node2/mydrop.txt");
   ControlFile control;
   control.type = DropFileType::kDoor32;
+  const auto found = [&] { return FindStamped(DropFilePath(control)); };
   control.drop = dir_ + "/node1";  // a directory without separator; file in other case
-  EXPECT_EQ(DropFilePath(control), dir_ + "/node1/DOOR32.SYS");
+  EXPECT_EQ(found().path, dir_ + "/node1/DOOR32.SYS");
+  EXPECT_TRUE(found().stamp.exists);
   control.drop = dir_ + "/node1/";
-  EXPECT_EQ(DropFilePath(control), dir_ + "/node1/DOOR32.SYS");
+  EXPECT_EQ(found().path, dir_ + "/node1/DOOR32.SYS");
   control.drop = dir_ + "/node2/mydrop.txt";  // the file itself, whatever its name
-  EXPECT_EQ(DropFilePath(control), dir_ + "/node2/mydrop.txt");
+  EXPECT_EQ(found().path, dir_ + "/node2/mydrop.txt");
+  control.drop = dir_ + "/node2/MYDROP.TXT";  // the file itself in another case
+  EXPECT_EQ(found().path, dir_ + "/node2/mydrop.txt");
   control.drop = dir_ + "/node2";  // no drop file there: the standard name, as spelled
-  EXPECT_EQ(DropFilePath(control), dir_ + "/node2/door32.sys");
+  EXPECT_EQ(found().path, dir_ + "/node2/door32.sys");
+  EXPECT_FALSE(found().stamp.exists);
 }
 
 TEST_F(DropFilePathTest, NoBbsdropMeansTheCurrentDirectory) {
@@ -109,9 +116,10 @@ TEST_F(DropFilePathTest, NoBbsdropMeansTheCurrentDirectory) {
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   ControlFile control;
   control.type = DropFileType::kDorinfo;
-  const std::string path = DropFilePath(control);
+  const StampedFile found = FindStamped(DropFilePath(control));
   ASSERT_EQ(chdir(old), 0);
-  EXPECT_EQ(std::filesystem::path(path).filename(), "dorinfo1.def");
+  EXPECT_EQ(std::filesystem::path(found.path).filename(), "dorinfo1.def");
+  EXPECT_TRUE(found.stamp.exists);
 }
 
 Lines Door32(const std::string& type, const std::string& handle, const std::string& minutes) {

@@ -55,22 +55,29 @@ TEST_F(FileCallsTest, ASameDayVisitMakesFewFileCalls) {
   WriteTodaysDayKey();
   testing::InstallForStdioVisits(lord_dir, module_dir, 1);
   testing::PutFile(root + "/key", " ");
+  // Bob's first visit stores his name in his resident record and LORD's
+  // directory in welkmo.dat; the visit counted is his next one that day,
+  // which changes nothing.
+  const std::string visit = "'" + Module("welkmo") + "' 1 <'" + root + "/key' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(("cd '" + lord_dir + "' && " + visit).c_str()), 0);
   const std::string trace = root + "/calls";
   // The leak check of a sanitized build cannot run under strace.
   const std::string command = "cd '" + lord_dir + "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" " +
                               "strace -f -qq -y -o '" + trace + "' -e trace=%file,close,fstat,pread64,pwrite64," +
-                              "write,getdents64,fsync '" + Module("welkmo") + "' 1 <'" + root + "/key' >/dev/null 2>&1";
+                              "write,getdents64,fsync " + visit;
   ASSERT_EQ(std::system(command.c_str()), 0);
   ASSERT_FALSE(FileExists(Lord("ERROR.LOG"))) << ReadText(Lord("ERROR.LOG"));
   std::map<std::string, long> counts = Counts(testing::FileBytes(trace), root);
   const std::string table = Table(counts);
   ASSERT_GT(counts["total"], 0) << table;
   std::printf("%s", table.c_str());
-  // Measured at 187 calls, 16 of them failing (199 with the later work on
-  // the kit and the store, 205 in a sanitized build); with three spellings
-  // probed at every lock (an open and a stat each), a stat before every open
-  // and every lock read back at its release it was 290, 73 failing.
-  EXPECT_LE(counts["total"], 215) << table;
+  // Measured at 126 calls, 16 of them failing (132 in a sanitized build),
+  // with each node file read once, player.dat, wplayer.dat and houses.dat
+  // read once each and nothing locked or written at the exit of a visit
+  // that changed nothing; 199 with the info file read twice, a record read
+  // before each table and every record locked, read and written back at
+  // the exit.
+  EXPECT_LE(counts["total"], 136) << table;
   EXPECT_LE(counts["errors"], 20) << table;
 }
 
