@@ -13,14 +13,19 @@ namespace {
 // An open file that is closed on every way out.
 class OpenFile {
  public:
+  // The run's look-up of the name (one a run) told whether it is a regular
+  // file, so the open asks no more; a name the open finds missing is looked
+  // up once again.
   OpenFile(const std::string& path, file_io::Access access) : path_(FindFileOnce(path).value_or(path)) {
     int error = 0;
-    bool opened = file_io::OpenFile(path_, access, &file_, &error);
+    bool opened = file_io::OpenFile(path_, access, &file_, &error, FoundRegular(path));
     if (!opened && error == kErrFileNotFound) {
       // The name found earlier in the run may be gone: look again.
       ForgetFileName(path);
-      path_ = ResolveFileName(path);
-      opened = file_io::OpenFile(path_, access, &file_, &error);
+      path_ = FindFileOnce(path).value_or(path);
+      opened = file_io::OpenFile(path_, access, &file_, &error, FoundRegular(path));
+      // A data file whose lock was taken for a file that must exist.
+      if (!opened && error == kErrFileNotFound) EndIfRequiredUnderLock(path);
     }
     if (!opened) WELK_RAISE(error, (access == file_io::Access::kRead ? "read " : "write ") + path_);
     open_ = true;
