@@ -134,14 +134,24 @@ void WriteMove(Game& game, const TownRecords& records, WriteFirst first,
         const auto changed = ChangedRecords(records.hosts, records.hosts_read, caller);
         if (changed.empty()) continue;
         parts.push_back(PartOf(path, locks.at(side), changed, records.hosts_read));
-        for (int16_t n : changed) write.steps.push_back([&, n] { WriteRecord(HostPath(), n, records.hosts.at(n)); });
+        // The file's close is part of its last write: a network share may
+        // report a lost write only there.
+        for (int16_t n : changed) {
+          write.steps.push_back([&, n, last = n == changed.back()] {
+            records.host_file->Write(HostPlayer::kSize, n, Encode(records.hosts.at(n)).data());
+            if (last) records.host_file->Close();
+          });
+        }
       } else {
         const auto changed = ChangedRecords(records.residents, records.residents_read, caller);
         if (changed.empty()) continue;
         parts.push_back(PartOf(path, locks.at(side), changed, records.residents_read));
         if (changed.size() == 1) {
           const int16_t n = changed[0];
-          write.steps.push_back([&, n] { WriteRecord(ResidentPath(game), n, records.residents.at(n)); });
+          write.steps.push_back([&, n] {
+            records.resident_file->Write(ResidentRecord::kSize, n, Encode(records.residents.at(n)).data());
+            records.resident_file->Close();
+          });
         } else {
           // Several records of wplayer.dat (the two copies of a couple's
           // house) change together: a new file, flushed now, renamed over
@@ -228,7 +238,7 @@ HostPlayer& TownRecords::Host(int16_t n) {
   if (!host_locked) WELK_RAISE(kErrRangeCheck, "player.dat is not part of this move");
   auto found = hosts.find(n);
   if (found != hosts.end()) return found->second;
-  hosts_read[n] = ReadRecord<HostPlayer>(HostPath(), n);
+  hosts_read[n] = DecodeHostPlayer(host_file->Read(HostPlayer::kSize, n).data());
   return hosts[n] = hosts_read[n];
 }
 
@@ -237,7 +247,7 @@ HostPlayer* TownRecords::HostIfThere(int16_t n) {
   if (!host_locked) WELK_RAISE(kErrRangeCheck, "player.dat is not part of this move");
   auto found = hosts.find(n);
   if (found == hosts.end()) {
-    const auto present = ReadRawRecords(HostPath(), HostPlayer::kSize, n + 1);
+    const auto present = host_file->ReadAll(HostPlayer::kSize, n + 1);
     if (static_cast<int>(present.size()) <= n) return nullptr;
     hosts_read[n] = DecodeHostPlayer(present[n].data());
     found = hosts.emplace(n, hosts_read[n]).first;
@@ -250,7 +260,7 @@ ResidentRecord& TownRecords::Resident(int16_t n) {
   if (!resident_locked) WELK_RAISE(kErrRangeCheck, "wplayer.dat is not part of this move");
   auto found = residents.find(n);
   if (found != residents.end()) return found->second;
-  residents_read[n] = ReadRecord<ResidentRecord>(ResidentPath(*game), n);
+  residents_read[n] = DecodeRecord<ResidentRecord>(resident_file->Read(ResidentRecord::kSize, n).data());
   return residents[n] = residents_read[n];
 }
 
@@ -267,6 +277,11 @@ bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
   std::optional<ScopedLock> resident_lock;
   if (records.host_locked) host_lock.emplace(game.env, HostPath(), true);
   if (records.resident_locked) resident_lock.emplace(game.env, ResidentPath(game), true);
+  // Opened after the locks and so closed before them on every way out.
+  std::optional<RecordFile> host_file;
+  std::optional<RecordFile> resident_file;
+  if (records.host_locked) records.host_file = &host_file.emplace(HostPath());
+  if (records.resident_locked) records.resident_file = &resident_file.emplace(ResidentPath(game));
 
   // The caller's records: the disk's latest with this run's changes merged in.
   std::optional<HostPlayer> host_merged;
@@ -292,6 +307,8 @@ bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
       if (ChangesBulletins(records.residents_read.at(n), resident)) game.bulletins_stale = true;
     }
   }
+  resident_file.reset();
+  host_file.reset();
   resident_lock.reset();
   host_lock.reset();
 

@@ -4,7 +4,8 @@
 //
 // Guarantees every implementation gives:
 //  - Opens share the file with other processes (other nodes read, write and
-//    replace the same files); no file stays open beyond one access.
+//    replace the same files); no file stays open beyond one access, or one
+//    move under the file's lock.
 //  - An exclusive create never lets two processes both create one name.
 //  - MoveOver puts a new file in the place of another in one step: a
 //    reader sees the old file whole or the new one whole.
