@@ -156,7 +156,7 @@ void WriteMove(Game& game, const TownRecords& records, WriteFirst first,
           // Several records of wplayer.dat (the two copies of a couple's
           // house) change together: a new file, flushed now, renamed over
           // the old one as the side's one step.
-          std::vector<uint8_t> bytes = ReadRawFile(path);
+          std::vector<uint8_t> bytes = records.resident_file->ReadWhole();
           for (int16_t n : changed) {
             const auto image = Encode(records.residents.at(n));
             const size_t at = static_cast<size_t>(n) * ResidentRecord::kSize;

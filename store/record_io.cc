@@ -57,9 +57,6 @@ class OpenFile {
   file_io::File file() const { return file_; }
   const std::string& path() const { return path_; }
 
-  // Reads up to `size` bytes at `at`; fewer only at the end of the file.
-  size_t ReadAt(uint8_t* out, size_t size, int64_t at) { return ReadFrom(file_, path_, out, size, at); }
-
   // Closes the file, raising when the close reports a lost write.
   void CloseAfterWrite() {
     open_ = false;
@@ -100,6 +97,19 @@ std::vector<std::vector<uint8_t>> RecordsFrom(file_io::File file, const std::str
                          bytes.begin() + static_cast<ptrdiff_t>(at + static_cast<size_t>(size)));
   }
   return records;
+}
+
+// The whole of the open file `opened`.
+std::vector<uint8_t> WholeFrom(file_io::File file, const std::string& opened) {
+  // Record files are small: most come in the first read.
+  std::vector<uint8_t> bytes(16384);
+  size_t got = 0;
+  while ((got += ReadFrom(file, opened, bytes.data() + got, bytes.size() - got, static_cast<int64_t>(got))) ==
+         bytes.size()) {
+    bytes.resize(bytes.size() * 2);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 }  // namespace
@@ -156,6 +166,8 @@ std::vector<std::vector<uint8_t>> RecordFile::ReadAll(int size, int max_records)
   return RecordsFrom(file_, opened_, size, max_records);
 }
 
+std::vector<uint8_t> RecordFile::ReadWhole() { return WholeFrom(file_, opened_); }
+
 void RecordFile::Write(int size, int n, const uint8_t* bytes) {
   const int64_t at = RecordOffset(size, n);
   if (!writable_) WELK_RAISE(kErrAccessDenied, "write " + opened_);
@@ -170,15 +182,7 @@ void RecordFile::Close() {
 
 std::vector<uint8_t> ReadRawFile(const std::string& path) {
   OpenFile file(path, file_io::Access::kRead);
-  // Record files are small: most come in the first read.
-  std::vector<uint8_t> bytes(16384);
-  size_t got = 0;
-  while ((got += file.ReadAt(bytes.data() + got, bytes.size() - got, static_cast<int64_t>(got))) ==
-         bytes.size()) {
-    bytes.resize(bytes.size() * 2);
-  }
-  bytes.resize(got);
-  return bytes;
+  return WholeFrom(file.file(), file.path());
 }
 
 void ReplaceRawRecords(const std::string& path, int size,

@@ -78,9 +78,10 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // As ReadRawRecord, ReadRawRecords and WriteRawRecord.
+  // As ReadRawRecord, ReadRawRecords, ReadRawFile and WriteRawRecord.
   std::vector<uint8_t> Read(int size, int n);
   std::vector<std::vector<uint8_t>> ReadAll(int size, int max_records);
+  std::vector<uint8_t> ReadWhole();
   void Write(int size, int n, const uint8_t* bytes);
   void Close();
 
