@@ -109,9 +109,10 @@ std::string GivenUpLine(const std::string& why, bool nothing_moved) {
 // finds nothing to rename and can only succeed while its lock stands (a
 // rename that landed earlier is put right by the before-images). A record
 // written in place has no such fence: a holder frozen in the instant
-// between its check and its write (one open and one write; microseconds
-// on a local disk, one round trip to the share) for longer than the 5 s a
-// breaker waits can still land that one record over a newer move.
+// between its check and its write (one write through the file the move
+// holds open; microseconds on a local disk, one round trip to the share)
+// for longer than the 5 s a breaker waits can still land that one record
+// over a newer move.
 //
 // When a file cannot be written (a full disk, a directory the account may
 // not write, a share gone), the files already written are put back from
