@@ -107,9 +107,11 @@ std::string HostWord() {
 
 // The line naming this process as a lock's holder, without the hold's
 // number. Made again in a forked process, which has a number of its own.
+// One a thread: the tests' nodes are threads, which must not make it at
+// once into one string.
 const std::string& HolderLine() {
-  static long pid = 0;
-  static std::string line;
+  thread_local long pid = 0;
+  thread_local std::string line;
   if (pid != file_io::ProcessId()) {
     pid = file_io::ProcessId();
     const std::string start = file_io::ProcessStart(pid);
