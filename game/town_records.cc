@@ -109,9 +109,10 @@ std::string GivenUpLine(const std::string& why, bool nothing_moved) {
 // finds nothing to rename and can only succeed while its lock stands (a
 // rename that landed earlier is put right by the before-images). A record
 // written in place has no such fence: a holder frozen in the instant
-// between its check and its write (one open and one write; microseconds
-// on a local disk, one round trip to the share) for longer than the 5 s a
-// breaker waits can still land that one record over a newer move.
+// between its check and its write (one write through the file the move
+// holds open; microseconds on a local disk, one round trip to the share)
+// for longer than the 5 s a breaker waits can still land that one record
+// over a newer move.
 //
 // When a file cannot be written (a full disk, a directory the account may
 // not write, a share gone), the files already written are put back from
@@ -134,19 +135,29 @@ void WriteMove(Game& game, const TownRecords& records, WriteFirst first,
         const auto changed = ChangedRecords(records.hosts, records.hosts_read, caller);
         if (changed.empty()) continue;
         parts.push_back(PartOf(path, locks.at(side), changed, records.hosts_read));
-        for (int16_t n : changed) write.steps.push_back([&, n] { WriteRecord(HostPath(), n, records.hosts.at(n)); });
+        // The file's close is part of its last write: a network share may
+        // report a lost write only there.
+        for (int16_t n : changed) {
+          write.steps.push_back([&, n, last = n == changed.back()] {
+            records.host_file->Write(HostPlayer::kSize, n, Encode(records.hosts.at(n)).data());
+            if (last) records.host_file->Close();
+          });
+        }
       } else {
         const auto changed = ChangedRecords(records.residents, records.residents_read, caller);
         if (changed.empty()) continue;
         parts.push_back(PartOf(path, locks.at(side), changed, records.residents_read));
         if (changed.size() == 1) {
           const int16_t n = changed[0];
-          write.steps.push_back([&, n] { WriteRecord(ResidentPath(game), n, records.residents.at(n)); });
+          write.steps.push_back([&, n] {
+            records.resident_file->Write(ResidentRecord::kSize, n, Encode(records.residents.at(n)).data());
+            records.resident_file->Close();
+          });
         } else {
           // Several records of wplayer.dat (the two copies of a couple's
           // house) change together: a new file, flushed now, renamed over
           // the old one as the side's one step.
-          std::vector<uint8_t> bytes = ReadRawFile(path);
+          std::vector<uint8_t> bytes = records.resident_file->ReadWhole();
           for (int16_t n : changed) {
             const auto image = Encode(records.residents.at(n));
             const size_t at = static_cast<size_t>(n) * ResidentRecord::kSize;
@@ -228,7 +239,7 @@ HostPlayer& TownRecords::Host(int16_t n) {
   if (!host_locked) WELK_RAISE(kErrRangeCheck, "player.dat is not part of this move");
   auto found = hosts.find(n);
   if (found != hosts.end()) return found->second;
-  hosts_read[n] = ReadRecord<HostPlayer>(HostPath(), n);
+  hosts_read[n] = DecodeHostPlayer(host_file->Read(HostPlayer::kSize, n).data());
   return hosts[n] = hosts_read[n];
 }
 
@@ -237,7 +248,7 @@ HostPlayer* TownRecords::HostIfThere(int16_t n) {
   if (!host_locked) WELK_RAISE(kErrRangeCheck, "player.dat is not part of this move");
   auto found = hosts.find(n);
   if (found == hosts.end()) {
-    const auto present = ReadRawRecords(HostPath(), HostPlayer::kSize, n + 1);
+    const auto present = host_file->ReadAll(HostPlayer::kSize, n + 1);
     if (static_cast<int>(present.size()) <= n) return nullptr;
     hosts_read[n] = DecodeHostPlayer(present[n].data());
     found = hosts.emplace(n, hosts_read[n]).first;
@@ -250,7 +261,7 @@ ResidentRecord& TownRecords::Resident(int16_t n) {
   if (!resident_locked) WELK_RAISE(kErrRangeCheck, "wplayer.dat is not part of this move");
   auto found = residents.find(n);
   if (found != residents.end()) return found->second;
-  residents_read[n] = ReadRecord<ResidentRecord>(ResidentPath(*game), n);
+  residents_read[n] = DecodeRecord<ResidentRecord>(resident_file->Read(ResidentRecord::kSize, n).data());
   return residents[n] = residents_read[n];
 }
 
@@ -267,6 +278,11 @@ bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
   std::optional<ScopedLock> resident_lock;
   if (records.host_locked) host_lock.emplace(game.env, HostPath(), true);
   if (records.resident_locked) resident_lock.emplace(game.env, ResidentPath(game), true);
+  // Opened after the locks and so closed before them on every way out.
+  std::optional<RecordFile> host_file;
+  std::optional<RecordFile> resident_file;
+  if (records.host_locked) records.host_file = &host_file.emplace(HostPath());
+  if (records.resident_locked) records.resident_file = &resident_file.emplace(ResidentPath(game));
 
   // The caller's records: the disk's latest with this run's changes merged in.
   std::optional<HostPlayer> host_merged;
@@ -292,6 +308,8 @@ bool ChangeTownRecords(Game& game, TownFiles files, WriteFirst first,
       if (ChangesBulletins(records.residents_read.at(n), resident)) game.bulletins_stale = true;
     }
   }
+  resident_file.reset();
+  host_file.reset();
   resident_lock.reset();
   host_lock.reset();
 

@@ -46,6 +46,7 @@
 #include <functional>
 #include <map>
 
+#include "store/record_io.h"
 #include "store/records.h"
 #include "game/game.h"
 
@@ -77,6 +78,10 @@ struct TownRecords {
   Game* game = nullptr;
   bool host_locked = false;
   bool resident_locked = false;
+  // Each locked file, open through the whole move: its reads and writes
+  // make one open of it, closed before its lock is released.
+  RecordFile* host_file = nullptr;
+  RecordFile* resident_file = nullptr;
   std::map<int16_t, HostPlayer> hosts;          // as changed by the move
   std::map<int16_t, HostPlayer> hosts_read;     // as read from disk
   std::map<int16_t, ResidentRecord> residents;

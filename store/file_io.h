@@ -4,7 +4,8 @@
 //
 // Guarantees every implementation gives:
 //  - Opens share the file with other processes (other nodes read, write and
-//    replace the same files); no file stays open beyond one access.
+//    replace the same files); no file stays open beyond one access, or one
+//    move under the file's lock.
 //  - An exclusive create never lets two processes both create one name.
 //  - MoveOver puts a new file in the place of another in one step: a
 //    reader sees the old file whole or the new one whole.
@@ -28,6 +29,12 @@ bool NamesIgnoreCase();
 
 // Something (a file or a directory) has that name.
 bool PathExists(const std::string& path);
+
+// What a path names, links followed: nothing, a regular file, or
+// something else (a directory, a FIFO, a device). One stat: a look-up that
+// also tells an open after it that it needs to ask no more.
+enum class Kind { kMissing, kRegular, kOther };
+Kind KindOf(const std::string& path);
 
 // An entry has that name, a link's own name too (also one that names
 // nothing).
@@ -71,7 +78,14 @@ enum class Access {
 // *error the classic error number: 2 when the file or a directory on its
 // path is missing, 5 otherwise (also when it is no regular file, for
 // kCreateNew when the name exists, for kAppend when it is a link).
-bool OpenFile(const std::string& path, Access access, File* file, int* error);
+//
+// `seen_regular`: the caller's look-up of `path` this run (KindOf) saw a
+// regular file, so a kRead or kReadWrite open takes that for the answer and
+// asks nothing more (on a network share every question is a round trip).
+// What another account puts in the file's place after that look-up still
+// never makes a call wait: a FIFO or a directory fails at the first read
+// or write, a device reads and writes as it does.
+bool OpenFile(const std::string& path, Access access, File* file, int* error, bool seen_regular = false);
 
 enum class ReadOpen { kOpened, kMissing, kNotRegular, kFailed };
 
@@ -81,8 +95,24 @@ enum class ReadOpen { kOpened, kMissing, kNotRegular, kFailed };
 ReadOpen OpenRegularForRead(const std::string& path, File* file);
 
 // Reads up to `size` bytes at offset `at`; fewer only at the end of the
-// file. -1 on a read error.
+// file. -1 on a read error (also for a FIFO or a directory). A short read
+// is taken for the end: a regular file gives fewer bytes than asked only
+// there, so no second read asks for the end (a round trip on a share). A
+// caller that must tell a whole record or a file's end asks for one byte
+// more than it needs.
 long ReadAt(File file, uint8_t* out, size_t size, int64_t at);
+
+enum class WholeRead { kRead, kMissing, kNotRegular, kTooLarge, kFailed };
+
+// The whole of the regular file `path` into *bytes when it holds at most
+// `limit` bytes (other programs' small files), in as few calls as the
+// system allows: an open and one read of `limit` + 1 bytes where the read
+// itself refuses what is no regular file. Never waits: a FIFO or a device
+// in the file's place (also behind a link) is answered kNotRegular, as is a
+// directory; a file larger than `limit` kTooLarge, a missing one kMissing.
+// (A device that gives a few bytes and then an end, as no regular file's
+// place holds one, may be read as a file; it neither waits nor runs on.)
+WholeRead ReadWhole(const std::string& path, size_t limit, std::string* bytes);
 
 // Writes all of `size` bytes at offset `at`; false on an error.
 bool WriteAt(File file, const uint8_t* bytes, size_t size, int64_t at);

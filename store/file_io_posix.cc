@@ -43,6 +43,12 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+Kind KindOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Kind::kMissing;
+  return S_ISREG(st.st_mode) ? Kind::kRegular : Kind::kOther;
+}
+
 bool NameTaken(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -99,7 +105,7 @@ std::optional<int64_t> AgeSeconds(const std::string& path) {
   return static_cast<int64_t>(now.tv_sec) - static_cast<int64_t>(st.st_mtim.tv_sec);
 }
 
-bool OpenFile(const std::string& path, Access access, File* file, int* error) {
+bool OpenFile(const std::string& path, Access access, File* file, int* error, bool seen_regular) {
   int flags = O_RDONLY;
   if (access == Access::kReadWrite) flags = O_RDWR;
   if (access == Access::kCreateNew) flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
@@ -111,8 +117,11 @@ bool OpenFile(const std::string& path, Access access, File* file, int* error) {
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : 5;
     return false;
   }
+  // A file made by this open (O_EXCL, never through a link) is a regular
+  // one, and so is one the caller's look-up has just seen as one.
+  const bool known = access == Access::kCreateNew || (seen_regular && access != Access::kAppend);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!known && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     *error = 5;
     return false;
@@ -136,16 +145,48 @@ ReadOpen OpenRegularForRead(const std::string& path, File* file) {
   return ReadOpen::kOpened;
 }
 
-long ReadAt(File file, uint8_t* out, size_t size, int64_t at) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(Fd(file), out + done, size - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
+WholeRead ReadWhole(const std::string& path, size_t limit, std::string* bytes) {
+  // O_NONBLOCK: a FIFO without a writer opens at once (and a tty stays no
+  // controlling one); the read below then refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return WholeRead::kMissing;
+    return errno == ENXIO || errno == EISDIR ? WholeRead::kNotRegular : WholeRead::kFailed;
   }
-  return static_cast<long>(done);
+  // One byte more than the limit tells a file that is too large.
+  bytes->assign(limit + 1, '\0');
+  const long got = ReadAt(File{fd}, reinterpret_cast<uint8_t*>(bytes->data()), bytes->size(), 0);
+  const int read_error = errno;
+  WholeRead result = WholeRead::kRead;
+  if (got < 0) {
+    // A FIFO or a tty cannot be read at a position; a directory not at all.
+    result = read_error == ESPIPE || read_error == EISDIR || read_error == EINVAL ? WholeRead::kNotRegular
+                                                                                  : WholeRead::kFailed;
+  } else if (got == 0 || static_cast<size_t>(got) > limit) {
+    // Nothing, or more than a small file holds, is also what a device gives
+    // (/dev/null, /dev/zero): only here is the file's kind asked, so the
+    // common read costs no call for it.
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      result = WholeRead::kFailed;
+    } else if (!S_ISREG(st.st_mode)) {
+      result = WholeRead::kNotRegular;
+    } else if (got > 0) {
+      result = WholeRead::kTooLarge;
+    }
+  }
+  ::close(fd);
+  bytes->resize(result == WholeRead::kRead ? static_cast<size_t>(got) : 0);
+  return result;
+}
+
+long ReadAt(File file, uint8_t* out, size_t size, int64_t at) {
+  if (size == 0) return 0;
+  while (true) {
+    const ssize_t n = ::pread(Fd(file), out, size, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<long>(n);
+  }
 }
 
 bool WriteAt(File file, const uint8_t* bytes, size_t size, int64_t at) {

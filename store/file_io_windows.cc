@@ -46,6 +46,12 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+Kind KindOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::kMissing;
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0 ? Kind::kRegular : Kind::kOther;
+}
+
 // The attributes are the link's own: a link naming nothing still has them.
 bool NameTaken(const std::string& path) { return PathExists(path); }
 
@@ -111,7 +117,9 @@ std::optional<int64_t> AgeSeconds(const std::string& path) {
   return (Ticks(now) - Ticks(data.ftLastWriteTime)) / 10000000;
 }
 
-bool OpenFile(const std::string& path, Access access, File* file, int* error) {
+// The handle's type is known here without a question to a share, so every
+// open checks it: `seen_regular` saves nothing on this system.
+bool OpenFile(const std::string& path, Access access, File* file, int* error, bool /*seen_regular*/) {
   DWORD rights = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -172,10 +180,33 @@ long ReadAt(File file, uint8_t* out, size_t size, int64_t at) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
       return -1;
     }
-    if (got == 0) break;
     done += got;
+    if (got < want) break;  // the end of the file
   }
   return static_cast<long>(done);
+}
+
+WholeRead ReadWhole(const std::string& path, size_t limit, std::string* bytes) {
+  File file;
+  switch (OpenRegularForRead(path, &file)) {
+    case ReadOpen::kOpened:
+      break;
+    case ReadOpen::kMissing:
+      return WholeRead::kMissing;
+    case ReadOpen::kNotRegular:
+      return WholeRead::kNotRegular;
+    case ReadOpen::kFailed:
+      return WholeRead::kFailed;
+  }
+  // One byte more than the limit tells a file that is too large.
+  bytes->assign(limit + 1, '\0');
+  const long got = ReadAt(file, reinterpret_cast<uint8_t*>(bytes->data()), bytes->size(), 0);
+  CloseFile(file);
+  const WholeRead result = got < 0                                ? WholeRead::kFailed
+                           : static_cast<size_t>(got) > limit ? WholeRead::kTooLarge
+                                                              : WholeRead::kRead;
+  bytes->resize(result == WholeRead::kRead ? static_cast<size_t>(got) : 0);
+  return result;
 }
 
 bool WriteAt(File file, const uint8_t* bytes, size_t size, int64_t at) {

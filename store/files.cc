@@ -89,9 +89,11 @@ const std::string* ScopedDirectoryNames::Find(const std::string& base) const {
   return found == by_folded_name_.end() ? nullptr : &found->second;
 }
 
-std::optional<std::string> FindFile(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  if (Exists(path)) return path;
+namespace {
+
+// The existing file that `path` names in another case of its last
+// component (the exact spelling is known to be missing), or nullopt.
+std::optional<std::string> FindOtherCase(const std::string& path) {
   if (file_io::NamesIgnoreCase()) return std::nullopt;
   size_t cut = path.size();
   while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
@@ -115,14 +117,41 @@ std::optional<std::string> FindFile(const std::string& path) {
   return found;
 }
 
+// FindFile, also telling whether its stat saw a regular file (false when
+// the name was found in another case, which no stat looked at).
+std::optional<std::string> FindFileOfKind(const std::string& path, bool* regular) {
+  *regular = false;
+  if (path.empty()) return std::nullopt;
+  const file_io::Kind kind = file_io::KindOf(path);
+  if (kind != file_io::Kind::kMissing) {
+    *regular = kind == file_io::Kind::kRegular;
+    return path;
+  }
+  return FindOtherCase(path);
+}
+
+}  // namespace
+
+std::optional<std::string> FindFile(const std::string& path) {
+  bool regular = false;
+  return FindFileOfKind(path, &regular);
+}
+
 std::string ResolveFileName(const std::string& path) { return FindFile(path).value_or(path); }
 
 namespace {
 
+// A name found: its spelling on the disk, and whether the look-up's stat saw
+// a regular file there.
+struct FoundName {
+  std::string path;
+  bool regular = false;
+};
+
 // The names found, shared by the threads that tests run as nodes.
 std::mutex g_found_names_mutex;
-std::unordered_map<std::string, std::string>& FoundNames() {
-  static auto* found = new std::unordered_map<std::string, std::string>;  // never destroyed
+std::unordered_map<std::string, FoundName>& FoundNames() {
+  static auto* found = new std::unordered_map<std::string, FoundName>;  // never destroyed
   return *found;
 }
 
@@ -138,12 +167,19 @@ std::optional<std::string> FindFileOnce(const std::string& path) {
   {
     std::lock_guard<std::mutex> guard(g_found_names_mutex);
     const auto known = FoundNames().find(key);
-    if (known != FoundNames().end()) return known->second;
+    if (known != FoundNames().end()) return known->second.path;
   }
-  std::optional<std::string> found = FindFile(path);
+  bool regular = false;
+  std::optional<std::string> found = FindFileOfKind(path, &regular);
   std::lock_guard<std::mutex> guard(g_found_names_mutex);
-  if (found) FoundNames().emplace(key, *found);
+  if (found) FoundNames().emplace(key, FoundName{*found, regular});
   return found;
+}
+
+bool FoundRegular(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_found_names_mutex);
+  const auto known = FoundNames().find(RunWideName(path));
+  return known != FoundNames().end() && known->second.regular;
 }
 
 void ForgetFileName(const std::string& path) {
@@ -242,28 +278,32 @@ std::string ProgramDirectory() {
 }
 
 std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit) {
-  const std::string resolved = ResolveFileName(path);
-  file_io::File file;
-  switch (file_io::OpenRegularForRead(resolved, &file)) {
-    case file_io::ReadOpen::kOpened:
-      break;
-    case file_io::ReadOpen::kMissing:
+  if (path.empty()) return std::nullopt;
+  // The open answers for the name as spelled: a look-up before it would
+  // tell no more (and cost a round trip on a share). Only a name missing as
+  // spelled is looked for in other cases.
+  std::string read = path;
+  std::string bytes;
+  file_io::WholeRead result = file_io::ReadWhole(read, limit, &bytes);
+  if (result == file_io::WholeRead::kMissing) {
+    const std::optional<std::string> other = FindOtherCase(path);
+    if (!other) return std::nullopt;
+    read = *other;
+    result = file_io::ReadWhole(read, limit, &bytes);
+  }
+  switch (result) {
+    case file_io::WholeRead::kRead:
+      return bytes;
+    case file_io::WholeRead::kMissing:
       return std::nullopt;
-    case file_io::ReadOpen::kNotRegular:
-      WELK_RAISE(kErrAccessDenied, "read " + resolved + ": not a regular file");
-    case file_io::ReadOpen::kFailed:
-      WELK_RAISE(kErrAccessDenied, "read " + resolved);
+    case file_io::WholeRead::kNotRegular:
+      WELK_RAISE(kErrAccessDenied, "read " + read + ": not a regular file");
+    case file_io::WholeRead::kTooLarge:
+      WELK_RAISE(kErrAccessDenied, "read " + read + ": larger than " + std::to_string(limit) + " bytes");
+    case file_io::WholeRead::kFailed:
+      break;
   }
-  // One byte more than the limit tells a file that is too large.
-  std::string bytes(limit + 1, '\0');
-  const long got = file_io::ReadAt(file, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0);
-  file_io::CloseFile(file);
-  if (got < 0) WELK_RAISE(kErrAccessDenied, "read " + resolved);
-  if (static_cast<size_t>(got) > limit) {
-    WELK_RAISE(kErrAccessDenied, "read " + resolved + ": larger than " + std::to_string(limit) + " bytes");
-  }
-  bytes.resize(static_cast<size_t>(got));
-  return bytes;
+  WELK_RAISE(kErrAccessDenied, "read " + read);
 }
 
 std::optional<std::vector<std::string>> ReadTextLines(const std::string& path) {

@@ -73,6 +73,11 @@ std::string ResolveFileName(const std::string& path);
 std::optional<std::string> FindFileOnce(const std::string& path);
 void ForgetFileName(const std::string& path);
 
+// The run's look-up of `path` (FindFileOnce) saw a regular file at the
+// spelling it remembers: an open of it may take that for the answer
+// (file_io::OpenFile's `seen_regular`) instead of asking the disk again.
+bool FoundRegular(const std::string& path);
+
 // `path` as one name for the whole run: a relative one with the current
 // directory in front (no file system look-up), for what a run remembers.
 std::string RunWideName(const std::string& path);
@@ -173,7 +178,9 @@ inline constexpr size_t kSmallFileLimit = 64 * 1024;
 // The bytes of a regular file of at most `limit` bytes; nullopt when there
 // is no such file. Raises an internal error (5) naming the file when it
 // cannot be read, is no regular file (a FIFO, a device, a directory) or is
-// larger than `limit`; it never waits for a writer.
+// larger than `limit`; it never waits for a writer. The name is opened as
+// spelled and looked up in other cases only when that finds nothing: an
+// open, a read and a close for a file that is there.
 std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit = kSmallFileLimit);
 
 // The lines of a text file (CR LF or LF ends), without their ends, read

@@ -51,6 +51,7 @@ struct HeldLock {
   StoreEnv* env = nullptr;
   int64_t taken = 0;
   std::unique_ptr<file_io::LockRenewal> renewal;
+  std::string data_file;  // as the taker named it, when it must exist; else ""
 };
 
 // The hold may have been broken by now: it is older than a waiter allows.
@@ -307,13 +308,10 @@ void LockFile(StoreEnv& env, const std::string& data_file, bool must_exist) {
 }
 
 std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exist) {
+  // One look-up a run: a file that must exist and went later is found
+  // missing by the open under the lock (EndIfRequiredUnderLock), which costs
+  // no call before each take.
   std::optional<std::string> found = FindFileOnce(data_file);
-  // A file that must exist is asked for on the disk: it may have gone since
-  // its name was found.
-  if (must_exist && found && !file_io::PathExists(*found)) {
-    ForgetFileName(data_file);
-    found = FindFile(data_file);
-  }
   if (must_exist && !found) EndForMissingFile(env, data_file);
   const std::string lock_name = LockNameOfResolved(found.value_or(data_file));
   struct Taking {
@@ -431,6 +429,7 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
         held.content = std::move(content);
         held.env = &env;
         held.taken = taken;
+        held.data_file = must_exist ? data_file : std::string();
         RecoverBrokenHolder(lock_name, found.value_or(data_file), broken);
         return lock_name;
       }
@@ -444,6 +443,13 @@ std::string TakeLock(StoreEnv& env, const std::string& data_file, bool must_exis
       case file_io::Create::kFailed:
         WELK_RAISE(error, "cannot create the lock " + lock_name);
     }
+  }
+}
+
+void EndIfRequiredUnderLock(const std::string& data_file) {
+  const std::string key = RunWideName(data_file);
+  for (const auto& [lock_file, held] : HeldLocks()) {
+    if (!held.data_file.empty() && RunWideName(held.data_file) == key) EndForMissingFile(*held.env, held.data_file);
   }
 }
 

@@ -82,7 +82,17 @@ std::string LockName(const std::string& data_file);
 // so the log of run-time errors) in the current directory, and the end of the
 // program (throws MissingDataFile). May throw ProgramEnd (the run ends while
 // waiting) and InternalError (the wait gave up, or the lock cannot be created).
+// The check is the run's one look-up of the name (FindFileOnce), so a later
+// take asks the disk nothing before the lock: a data file that went since
+// is found missing by the open of the access under the lock, which ends the
+// run the same way (EndIfRequiredUnderLock).
 void LockFile(StoreEnv& env, const std::string& data_file, bool must_exist);
+
+// For an access under a lock whose open found its data file `data_file`
+// missing, also when looked up again: when this process holds the file's
+// lock, taken with `must_exist`, the notice and end of LockFile for a
+// missing data file (throws MissingDataFile); otherwise nothing happens.
+void EndIfRequiredUnderLock(const std::string& data_file);
 
 // Removes the data file's lock; nothing happens when there is none.
 void UnlockFile(const std::string& data_file);

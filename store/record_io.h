@@ -2,7 +2,9 @@
 //
 // Every access opens the file, positions at record n (n x record size), reads
 // or writes one record and closes the file again, so no file stays open
-// between two accesses and each access sees what other nodes wrote before it.
+// between two accesses and each access sees what other nodes wrote before it;
+// a move under a lock may hold the file open through its reads and writes
+// instead (RecordFile), closing it before the lock is released.
 // The locked helpers wrap one such access (or one read-modify-write) in the
 // data file's lock; the unlocked ones are for callers that already hold the
 // lock and for the configuration tool, which runs alone and takes none.
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/file_io.h"
 #include "store/store_env.h"
 #include "store/lock_file.h"
 #include "store/records.h"
@@ -58,6 +61,36 @@ void CreateRawFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // other byte of the file stays as it was. The file must reach each record.
 void ReplaceRawRecords(const std::string& path, int size,
                        const std::map<int, std::vector<uint8_t>>& records);
+
+// One data file held open through one move under its lock: its records
+// read and written through one open, where each access would open and
+// close it again (a round trip each on a network share). It is opened for
+// reading and writing, or only for reading where this account may only
+// read it: its writes then fail as an open for writing would (5). Reads
+// and writes raise as the functions above; the file must exist. It must be
+// closed before the lock is released (a write may reach a network server
+// only at its close): Close raises 101 when the close reports a lost
+// write; an object destroyed unclosed closes it without a word.
+class RecordFile {
+ public:
+  explicit RecordFile(const std::string& path);
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // As ReadRawRecord, ReadRawRecords, ReadRawFile and WriteRawRecord.
+  std::vector<uint8_t> Read(int size, int n);
+  std::vector<std::vector<uint8_t>> ReadAll(int size, int max_records);
+  std::vector<uint8_t> ReadWhole();
+  void Write(int size, int n, const uint8_t* bytes);
+  void Close();
+
+ private:
+  std::string opened_;  // the spelling opened
+  file_io::File file_;
+  bool open_ = false;
+  bool writable_ = false;
+};
 
 // ---- Typed, unlocked ----
 

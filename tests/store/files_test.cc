@@ -361,28 +361,43 @@ TEST(FileErrors, APermissionErrorNamesTheFileAndTheOperation) {
 }
 
 // Other programs' small files are read only when they are regular files of
-// a bounded size: a FIFO without a writer or a device never holds the read.
+// a bounded size: a FIFO without a writer or a device never holds the read,
+// and a device that reads as empty or without end is no file either.
 TEST(ReadSmallFile, RefusesAnythingButABoundedRegularFileAtOnce) {
   TempDir tmp;
   PutFile(tmp / "INFO.1", "0\r\nBob\r\n");
   PutFile(tmp / "limit", std::string(kSmallFileLimit, 'x'));
+  PutFile(tmp / "empty", "");
   PutFile(tmp / "large", std::string(kSmallFileLimit + 1, 'x'));
   ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0666), 0);
   std::filesystem::create_symlink("/dev/zero", tmp / "zero");
+  std::filesystem::create_symlink("/dev/null", tmp / "null");
   std::filesystem::create_symlink(tmp / "fifo", tmp / "fifo-link");
   std::filesystem::create_directory(tmp / "dir");
+  std::filesystem::create_symlink(tmp / "dir", tmp / "dir-link");
   EXPECT_EQ(ReadSmallFile(tmp / "info.1"), "0\r\nBob\r\n");
   EXPECT_EQ(ReadSmallFile(tmp / "limit")->size(), kSmallFileLimit);
+  EXPECT_EQ(ReadSmallFile(tmp / "empty"), "");
   EXPECT_EQ(ReadSmallFile(tmp / "missing"), std::nullopt);
   EXPECT_EQ(ReadTextLines(tmp / "missing"), std::nullopt);
-  for (const char* name : {"large", "fifo", "zero", "fifo-link", "dir"}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"large", ": larger than 65536 bytes"}, {"fifo", ": not a regular file"},
+      {"zero", ": not a regular file"},       {"null", ": not a regular file"},
+      {"fifo-link", ": not a regular file"},  {"dir", ": not a regular file"},
+      {"dir-link", ": not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     try {
-      ReadTextLines(tmp / name);
+      ReadTextLines(tmp / c.name);
       ADD_FAILURE() << "read";
     } catch (const InternalError& error) {
       EXPECT_EQ(error.error_number, kErrAccessDenied);
-      EXPECT_EQ(std::string(error.what()).rfind("read " + (tmp / name), 0), 0u) << error.what();
+      EXPECT_EQ(std::string(error.what()).rfind("read " + (tmp / c.name) + c.why, 0), 0u) << error.what();
     }
   }
 }

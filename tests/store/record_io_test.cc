@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32  // the cases with several processes fork
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -110,6 +111,7 @@ TEST(RecordIo, ErrorsRaiseTheirRunTimeNumbers) {
        kErrFileNotFound},
       {"write into a directory", [&] { WriteRawRecord(tmp / "adir.dat", 95, 0, image); },
        kErrAccessDenied},
+      {"read of a directory", [&] { ReadRawRecord(tmp / "adir.dat", 95, 0); }, kErrAccessDenied},
       {"create in a missing directory", [&] { CreateRawFile(tmp / "none/x.dat", {1, 2}); },
        kErrFileNotFound},
       {"a negative record number", [&] { ReadRawRecord(file, 95, -1); }, kErrRangeCheck},
@@ -154,12 +156,62 @@ TEST(RecordIo, LockedAccessTakesAndReleasesTheLock) {
   EXPECT_EQ(env.sleeps, 0);
 }
 
+// A required file missing at the run's look-up ends it before a lock is
+// made; one that goes after it (the look-up is made once a run) ends it at
+// the open under the lock, with the same notice, and leaves no lock. A file
+// not required is an error of its own.
 TEST(RecordIo, LockedReadOfAMissingRequiredFileEndsTheProgram) {
   TempDir tmp;
   testing::ChangeDir in(tmp.dir());
   MemEnv env;
   EXPECT_THROW(LoadRecord<ConfigRecord>(env, "welkmo.dat", 0, true), MissingDataFile);
+  EXPECT_FALSE(Present("welkmo.daX"));
+
+  for (const bool update : {false, true}) {
+    SCOPED_TRACE(update ? "an update" : "a read");
+    CreateRecordFile("wplayer.dat", NumberedResidents(2));
+    EXPECT_EQ(LoadRecord<ResidentRecord>(env, "wplayer.dat", 1, true).safe_gold, 100);
+    std::filesystem::remove("wplayer.dat");
+    env.local_output.clear();
+    try {
+      if (update) {
+        UpdateRecord<ResidentRecord>(env, "wplayer.dat", 1, true, [](ResidentRecord&) {});
+      } else {
+        LoadRecord<ResidentRecord>(env, "wplayer.dat", 1, true);
+      }
+      ADD_FAILURE() << "no end";
+    } catch (const MissingDataFile& end) {
+      EXPECT_EQ(end.name, "wplayer.dat");
+    }
+    EXPECT_EQ(env.local_output, "wplayer.dat does not exist!\r\n");
+    env.local_output.clear();
+    EXPECT_FALSE(Present("wplayer.daX")) << "the end releases the lock";
+  }
+  EXPECT_NE(FileBytes("error.log").find("wplayer.dat Did Not Exist!\r\n"), std::string::npos);
+  EXPECT_EQ(ErrorOf([&] { LoadRecord<ResidentRecord>(env, "wplayer.dat", 1, false); }), kErrFileNotFound);
+  EXPECT_FALSE(Present("wplayer.daX"));
+
+  // Back in another case: found again at the open, under the lock as taken.
+  CreateRecordFile("WPLAYER.DAT", NumberedResidents(2));
+  EXPECT_EQ(LoadRecord<ResidentRecord>(env, "wplayer.dat", 1, true).safe_gold, 100);
+  EXPECT_EQ(env.local_output, "");
 }
+
+#ifndef _WIN32
+// The run's look-up saw a regular file, so its opens ask no more; what is
+// put in its place later still never makes a read wait.
+TEST(RecordIo, AFifoPutInPlaceOfADataFileAfterItsLookUpNeverHoldsARead) {
+  TempDir tmp;
+  const std::string file = tmp / "wplayer.dat";
+  CreateRecordFile(file, NumberedResidents(2));
+  ASSERT_EQ(ReadRecord<ResidentRecord>(file, 1).safe_gold, 100);
+  std::filesystem::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0666), 0);
+  EXPECT_NE(ErrorOf([&] { ReadRecord<ResidentRecord>(file, 0); }), 0);
+  EXPECT_NE(ErrorOf([&] { ReadRecords<ResidentRecord>(file, 150); }), 0);
+  EXPECT_NE(ErrorOf([&] { WriteRecord(file, 0, ResidentRecord{}); }), 0);
+}
+#endif
 
 // Six nodes each add 1 to one resident's safe 300 times, each addition one
 // locked read-modify-write: the lock must keep every addition.
