@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "store/errors.h"
 #include "store/files.h"
 #include "store/lock_file.h"
 #include "store/record_io.h"
-#include "kit/drop_file.h"
 
 namespace welk {
 namespace {
@@ -115,7 +115,10 @@ bool MergeInto(ConfigRecord& disk, const ConfigRecord& mine, const ConfigRecord&
 }
 
 void StoreCallerResident(Game& game) {
-  if (!game.resident_loaded || !ChangedSinceBase(game.resident, game.resident_base)) return;
+  if (!game.resident_loaded) return;
+  // Nothing of this run's to merge: the disk's record stays as it is, and
+  // only a file gone meanwhile still gets its notice below.
+  if (!ChangedSinceBase(game.resident, game.resident_base) && FileExists(ResidentPath(game))) return;
   game.resident = UpdateRecord<ResidentRecord>(
       game.env, ResidentPath(game), game.player_number, true,
       [&](ResidentRecord& disk) { MergeInto(disk, game.resident, game.resident_base); });
@@ -123,7 +126,8 @@ void StoreCallerResident(Game& game) {
 }
 
 void StoreCallerHost(Game& game) {
-  if (!game.host_loaded || !ChangedSinceBase(game.host, game.host_base)) return;
+  if (!game.host_loaded) return;
+  if (!ChangedSinceBase(game.host, game.host_base) && FileExists(HostPath())) return;
   game.host = UpdateRecord<HostPlayer>(
       game.env, HostPath(), game.player_number, true,
       [&](HostPlayer& disk) { MergeInto(disk, game.host, game.host_base); });
@@ -141,17 +145,25 @@ void StoreCallerConfig(Game& game) {
 void RecreateCallerConfig(Game& game) {
   if (!game.config_loaded) return;
   const std::string path = ConfigPath(game);
-  // With nothing of this run to store (its directory included) and a whole
-  // file on disk, the merge would leave the disk's record as it is: no lock,
-  // read or write then, only one look at the file's size (every one a round
-  // trip on a share).
+  // With nothing of this run's to store and a whole file on disk that holds
+  // this directory already, the write would leave the disk as it is: one
+  // unlocked read tells (a torn read only sends it the long way), where the
+  // write costs a lock, a read and a write (every one a round trip on a
+  // share). Another node's directory stored meanwhile is replaced, as by
+  // every exit.
   ConfigRecord mine = game.config;
   mine.host_dir = CurrentDirectory();
   if (!ChangedSinceBase(mine, game.config_base)) {
-    const std::optional<std::string> found = FindFileOnce(path);
-    const FileStamp stamp = found ? StampOf(*found) : FileStamp{};
-    if (stamp.size == int64_t{ConfigRecord::kSize}) return;
-    if (!stamp.exists) ForgetFileName(path);  // gone from the name this run found
+    std::optional<std::string> bytes;
+    try {
+      bytes = ReadSmallFile(path, ConfigRecord::kSize);
+    } catch (const InternalError&) {
+      // Larger than one record or unreadable: replaced below.
+    }
+    if (bytes && bytes->size() == ConfigRecord::kSize &&
+        DecodeConfig(reinterpret_cast<const uint8_t*>(bytes->data())).host_dir == mine.host_dir) {
+      return;
+    }
   }
   ScopedLock lock(game.env, path, false);
   // A whole file (the case of every visit) gets its record written in place:

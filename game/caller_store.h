@@ -36,12 +36,13 @@ bool MergeInto(ResidentRecord& disk, const ResidentRecord& mine, const ResidentR
 bool MergeInto(ConfigRecord& disk, const ConfigRecord& mine, const ConfigRecord& base);
 
 // Record player_number of wplayer.dat (which must exist). Nothing happens
-// when the record was not loaded in this run or the run did not change it.
+// when the record was not loaded in this run, or when the run did not change
+// it and the file is there (a missing file gets LockFile's notice).
 void StoreCallerResident(Game& game);
 
 // Record player_number of LORD's player.dat (which must exist). Nothing
-// happens when the record was not loaded in this run or the run did not
-// change it.
+// happens when the record was not loaded in this run, or when the run did
+// not change it and the file is there.
 void StoreCallerHost(Game& game);
 
 // Record 0 of welkmo.dat, written in place; the file must exist. Nothing
@@ -52,9 +53,8 @@ void StoreCallerConfig(Game& game);
 // as welkmo.dat's only record. A whole file is written in place; a missing
 // file, or one that is not exactly one record long, is replaced whole from
 // memory, so the configuration survives even a deleted file. When the run
-// changed nothing, its directory being the one it loaded, and the file is
-// one record long, the file is left as it is (another node's directory
-// stored meanwhile stays).
+// changed nothing and the file (read once, unlocked) is one record holding
+// the current directory already, it is left as it is.
 void RecreateCallerConfig(Game& game);
 
 }  // namespace welk

@@ -21,7 +21,7 @@ struct RunEnd {
 // with what other nodes stored meanwhile (caller_store.h): welkmo.dat
 // (recreated, host_dir := the current directory), the caller's resident
 // record, the caller's LORD record; then the termination log. A record the
-// run did not change is not touched, its file not even locked, so a visit
+// run did not change is not written, its file not even locked, so a visit
 // that changed nothing writes nothing back. A data file found missing here ends the
 // write-back after its notice, without a log entry. An internal error during
 // the write-back does not stop the remaining steps and is logged after the

@@ -181,15 +181,17 @@ TEST_F(CallerStoreTest, TheExitRecreatesAMissingConfigurationAndKeepsTheSysopsOp
   EXPECT_EQ(Config().host_day, 12);
   EXPECT_EQ(Config().host_dir, lord_dir);
 
-  // Another node's directory, while this run's base holds ours: a run with
-  // nothing to store leaves the file as it is; one that stores leaves its
-  // own directory.
+  // Another node's directory, while this run's base holds ours: every exit
+  // leaves its own directory, one with nothing to store too, and keeps what
+  // the other stored besides.
   changed = Config();
   changed.host_dir = "C:\\ELSEWHERE\\";
   changed.max_house_level = 8;
   WriteConfig(changed);
   RecreateCallerConfig(*game);
-  EXPECT_EQ(Config().host_dir, "C:\\ELSEWHERE\\");
+  EXPECT_EQ(Config().host_dir, lord_dir);
+  EXPECT_EQ(Config().max_house_level, 8);
+  WriteConfig(changed);
   game->config.host_day = 13;
   RecreateCallerConfig(*game);
   EXPECT_EQ(Config().host_dir, lord_dir);
@@ -331,6 +333,29 @@ TEST_F(CallerStoreTest, AVisitThatChangedNothingLeavesItsFilesToOtherNodes) {
   EXPECT_EQ(Config().max_house_level, 9);
 }
 #endif
+
+// With nothing to store, a data file gone during the visit still ends the
+// write-back with its notice, as a store would.
+TEST_F(CallerStoreTest, AVisitThatChangedNothingStillNoticesAMissingDataFile) {
+  MemEnv first("x");
+  ASSERT_EQ(Run(first), 0);
+  // LORD's player.dat is named as the run opens it, in the current directory.
+  const std::pair<std::string, std::string> files[] = {{Module("wplayer.dat"), Module("wplayer.dat")},
+                                                       {Lord("player.dat"), "player.dat"}};
+  for (const auto& [file, named] : files) {
+    SCOPED_TRACE(file);
+    const std::string bytes = ReadText(file);
+    DeleteIfExists(Lord("ERROR.LOG"));
+    MemEnv env("x");
+    env.before_key = [&](int keys_read) {
+      if (keys_read == 1) DeleteIfExists(file);
+    };
+    EXPECT_EQ(Run(env), 0);
+    EXPECT_NE(env.local_output.find(named + " does not exist!"), std::string::npos) << env.local_output;
+    EXPECT_EQ(ReadText(Lord("ERROR.LOG")), named + " Did Not Exist!\r\n");
+    testing::PutFile(file, bytes);
+  }
+}
 
 }  // namespace
 }  // namespace welk

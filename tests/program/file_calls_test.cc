@@ -71,14 +71,14 @@ TEST_F(FileCallsTest, ASameDayVisitMakesFewFileCalls) {
   const std::string table = Table(counts);
   ASSERT_GT(counts["total"], 0) << table;
   std::printf("%s", table.c_str());
-  // Measured at 126 calls, 16 of them failing (132 in a sanitized build),
-  // with each node file read once, player.dat, wplayer.dat and houses.dat
-  // read once each and nothing locked or written at the exit of a visit
-  // that changed nothing; 199 with the info file read twice, a record read
-  // before each table and every record locked, read and written back at
-  // the exit.
-  EXPECT_LE(counts["total"], 136) << table;
-  EXPECT_LE(counts["errors"], 20) << table;
+  // Measured at 93 calls, 11 of them failing (about 6 more in a sanitized
+  // build): each node file and table read once, each data file looked up
+  // once a run and read in one call without a stat, a lock one create and
+  // its other spellings looked at once a run, and nothing locked or written
+  // at the exit of a visit that changed nothing. It was 199, 16 failing,
+  // with each of those done again at every access.
+  EXPECT_LE(counts["total"], 105) << table;
+  EXPECT_LE(counts["errors"], 13) << table;
 }
 
 }  // namespace
