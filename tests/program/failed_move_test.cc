@@ -32,10 +32,7 @@ constexpr char kFailed[] = "wplayer.dat could not be written, so nothing was mov
 class FailedMoveTest : public HouseTest {
  protected:
   void SetUp() override {
-    HouseStart start;
-    start.gold = 50000;
-    start.house_type = 4;
-    MoveIn(start);
+    MoveIn({.gold = 50000, .house_type = 4});
     WriteTodaysDayKey();
     testing::InstallForStdioVisits(lord_dir, module_dir, 1);
   }

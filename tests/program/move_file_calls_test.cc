@@ -23,10 +23,7 @@ class MoveFileCallsTest : public HouseTest {};
 // the start's loads and the exit's write-back, each a hold of its own.
 TEST_F(MoveFileCallsTest, EveryHoldOfADataFilesLockOpensItOnce) {
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
-  HouseStart start;
-  start.gold = 50000;
-  start.house_type = 4;
-  MoveIn(start);
+  MoveIn({.gold = 50000, .house_type = 4});
   WriteTodaysDayKey();
   testing::InstallForStdioVisits(lord_dir, module_dir, 1);
   testing::PutFile(root + "/keys", " yd40000\r");
