@@ -12,6 +12,13 @@
 //    created, the message appended and the lock deleted (goal: within 5 ms),
 //    once with new mail files and once appending to existing ones. The
 //    bench checks that the day changed and the 149 mails were written.
+//    Over a share the visit is also set against the fewest calls that its
+//    file work needs: the node, drop, info and time files read, and the six
+//    locked reads of the start (welkmo.dat, player.dat, wplayer.dat,
+//    houses.dat, wtime.dat, the caller's wplayer.dat record again), each a
+//    lock created with its holder's line, the file opened, read and closed,
+//    the lock deleted. That floor runs as this program started again with
+//    --locked-reads, so it pays a process start as the visit and cat do.
 // Needs welkmo built beside this program.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -91,6 +98,30 @@ void MinimalDayChange(const std::string& module_dir) {
   }
 }
 
+// A same-day visit's file work with the fewest calls, in the LORD directory
+// `dir` (the current one) with the module in `module_dir`.
+void MinimalLockedReads(const std::string& module_dir) {
+  const auto read_file = [](const std::string& path) {
+    char bytes[65536];
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    (void)!::read(fd, bytes, sizeof bytes);
+    ::close(fd);
+  };
+  for (const char* file : {"node1.dat", "door32.sys", "info.1"}) read_file(file);
+  const std::string line = "host=bench pid=" + std::to_string(::getpid()) + " start=0 hold=1\r\n";
+  for (const std::string& file : {module_dir + "welkmo.dat", std::string("player.dat"), module_dir + "wplayer.dat",
+                                  module_dir + "houses.dat", module_dir + "wtime.dat", module_dir + "wplayer.dat"}) {
+    std::string lock = file;
+    lock.back() = 'X';
+    const int held = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0660);
+    (void)!::write(held, line.data(), line.size());
+    ::close(held);
+    read_file(file);
+    ::unlink(lock.c_str());
+  }
+  read_file("time.dat");
+}
+
 void DeleteMails() {
   for (int n = 0; n < welk::kMaxPlayers; ++n) ::unlink(("MAIL" + std::to_string(n) + ".DAT").c_str());
 }
@@ -122,10 +153,16 @@ std::string MakeLord(const fs::path& bin, const std::string& dir) {
   return module_dir;
 }
 
+struct VisitFigures {
+  double visit = 0;         // ms, median
+  double cat = 0;           // the four data files read by cat
+  double locked_reads = 0;  // MinimalLockedReads as a process of its own
+};
+
 // The median same-day visit in `dir` (a LORD directory MakeLord made) and
-// the median cat of its four files, taken in turns; nullopt, after saying
-// why, when the visit does not reach Main Street.
-std::optional<std::pair<double, double>> SameDayVisits(const std::string& dir, const std::string& module_dir) {
+// its floors, taken in turns; nullopt, after saying why, when the visit does
+// not reach Main Street.
+std::optional<VisitFigures> SameDayVisits(const std::string& dir, const std::string& module_dir) {
   const std::vector<std::string> visit = {module_dir + "welkmo", "1"};
   RunProcess(dir, visit, dir + "one-key", dir + "screen.txt");
   if (welk::testing::FileBytes(dir + "screen.txt").find("Where do you wish to go") == std::string::npos) {
@@ -135,13 +172,17 @@ std::optional<std::pair<double, double>> SameDayVisits(const std::string& dir, c
   }
   const std::vector<std::string> cat = {"/bin/cat", "player.dat", module_dir + "welkmo.dat",
                                         module_dir + "wplayer.dat", module_dir + "houses.dat"};
+  const std::vector<std::string> locked_reads = {fs::read_symlink("/proc/self/exe").string(), "--locked-reads",
+                                                 module_dir};
   std::vector<double> visits;
   std::vector<double> cats;
+  std::vector<double> floors;
   for (int run = 0; run < kRuns; ++run) {
     visits.push_back(Millis([&] { RunProcess(dir, visit, dir + "one-key"); }));
     cats.push_back(Millis([&] { RunProcess(dir, cat); }));
+    floors.push_back(Millis([&] { RunProcess(dir, locked_reads); }));
   }
-  return std::make_pair(Median(visits), Median(cats));
+  return VisitFigures{Median(visits), Median(cats), Median(floors)};
 }
 
 int CountMails(const std::string& dir) {
@@ -152,8 +193,12 @@ int CountMails(const std::string& dir) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace welk;
+  if (argc == 3 && std::string(argv[1]) == "--locked-reads") {
+    MinimalLockedReads(argv[2]);
+    return 0;
+  }
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
   if (::access((bin / "welkmo").c_str(), X_OK) != 0) {
     std::fprintf(stderr, "visit_bench: build welkmo first\n");
@@ -166,7 +211,7 @@ int main() {
   const auto local = SameDayVisits(here, module_dir);
   if (!local) return 1;
   std::printf("same-day visit: %.3f ms median (floor: cat of the four files %.3f ms, %.2fx; goal 2x)\n",
-              local->first, local->second, local->first / local->second);
+              local->visit, local->cat, local->visit / local->cat);
 
   // A share (a directory on sshfs, NFS or SMB) given in WELK_BENCH_SHARE:
   // the same visit there against a bare read there.
@@ -178,7 +223,10 @@ int main() {
     if (!shared) return 1;
     std::printf("same-day visit over the share %s: %.3f ms median (floor: cat of the four files there %.3f ms, "
                 "%.2fx; goal 2x)\n",
-                share, shared->first, shared->second, shared->first / shared->second);
+                share, shared->visit, shared->cat, shared->visit / shared->cat);
+    std::printf("  its file work with the fewest calls there (6 locked reads, 4 other files): %.3f ms "
+                "(the visit %.2fx of it, it %.2fx of cat)\n",
+                shared->locked_reads, shared->visit / shared->locked_reads, shared->locked_reads / shared->cat);
   }
 
   const std::vector<std::string> visit = {module_dir + "welkmo", "1"};

@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -34,28 +36,42 @@ int64_t Nanos(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 10000
 // BBS's nodes share the files through their group.
 constexpr mode_t kNewFileMode = 0660;
 
+// A path as handed to the system: one under the current directory goes
+// relative to it. On a share mounted without attribute caching (as the
+// guide says to), every directory of an absolute path is looked up afresh
+// at every call, a round trip each; from the current directory (LORD's,
+// where the module's directory lies) they are not.
+std::string SysName(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+  const size_t n = std::strlen(cwd);
+  if (n <= 1 || path.size() <= n + 1 || path[n] != '/' || path.compare(0, n, cwd) != 0) return path;
+  return path.substr(n + 1);
+}
+
 }  // namespace
 
 bool NamesIgnoreCase() { return false; }
 
 bool PathExists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::stat(SysName(path).c_str(), &st) == 0;
 }
 
 Kind KindOf(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Kind::kMissing;
+  if (::stat(SysName(path).c_str(), &st) != 0) return Kind::kMissing;
   return S_ISREG(st.st_mode) ? Kind::kRegular : Kind::kOther;
 }
 
 bool NameTaken(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::lstat(SysName(path).c_str(), &st) == 0;
 }
 
 bool ForEachName(const std::string& dir, const std::function<bool(const std::string&)>& visit) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  DIR* d = ::opendir(dir.empty() ? "." : SysName(dir).c_str());
   if (d == nullptr) return false;
   while (const dirent* entry = ::readdir(d)) {
     if (visit(entry->d_name)) break;
@@ -64,7 +80,7 @@ bool ForEachName(const std::string& dir, const std::function<bool(const std::str
   return true;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path) { return ::unlink(SysName(path).c_str()) == 0; }
 
 std::string CurrentDir() {
   char buffer[PATH_MAX];
@@ -99,7 +115,7 @@ long ProcessId() {
 
 std::optional<int64_t> AgeSeconds(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::lstat(SysName(path).c_str(), &st) != 0) return std::nullopt;
   timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<int64_t>(now.tv_sec) - static_cast<int64_t>(st.st_mtim.tv_sec);
@@ -112,7 +128,7 @@ bool OpenFile(const std::string& path, Access access, File* file, int* error, bo
   if (access == Access::kAppend) flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
   // Never blocks on a FIFO or a device planted at a data file's, a log's or
   // a mail file's name; only a regular file is used.
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kNewFileMode);
+  const int fd = ::open(SysName(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, kNewFileMode);
   if (fd < 0) {
     *error = errno == ENOENT || errno == ENOTDIR ? 2 : 5;
     return false;
@@ -131,7 +147,7 @@ bool OpenFile(const std::string& path, Access access, File* file, int* error, bo
 }
 
 ReadOpen OpenRegularForRead(const std::string& path, File* file) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(SysName(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ReadOpen::kMissing;
     return errno == ENXIO || errno == EISDIR ? ReadOpen::kNotRegular : ReadOpen::kFailed;
@@ -148,7 +164,7 @@ ReadOpen OpenRegularForRead(const std::string& path, File* file) {
 WholeRead ReadWhole(const std::string& path, size_t limit, std::string* bytes) {
   // O_NONBLOCK: a FIFO without a writer opens at once (and a tty stays no
   // controlling one); the read below then refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(SysName(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return WholeRead::kMissing;
     return errno == ENXIO || errno == EISDIR ? WholeRead::kNotRegular : WholeRead::kFailed;
@@ -213,7 +229,7 @@ bool WriteAll(File file, const char* bytes, size_t size) {
 
 void CopyPermissions(const std::string& like, File file) {
   struct stat old_status;
-  if (::stat(like.c_str(), &old_status) != 0 || !S_ISREG(old_status.st_mode)) return;
+  if (::stat(SysName(like).c_str(), &old_status) != 0 || !S_ISREG(old_status.st_mode)) return;
   // Only root may give a file away; any member of the group may keep it.
   // Failures are no error: the file is then this account's, as when new.
   if (::fchown(Fd(file), old_status.st_uid, old_status.st_gid) != 0) {
@@ -228,7 +244,7 @@ bool SyncFile(File file) { return ::fsync(Fd(file)) == 0; }
 bool CloseFile(File file) { return ::close(Fd(file)) == 0; }
 
 bool MoveOver(const std::string& fresh, const std::string& target) {
-  return ::rename(fresh.c_str(), target.c_str()) == 0;
+  return ::rename(SysName(fresh).c_str(), SysName(target).c_str()) == 0;
 }
 
 namespace {
@@ -237,7 +253,7 @@ namespace {
 // and where a share has no links). A waiter may see the lock empty until
 // the write is done.
 Create CreateThenWrite(const std::string& path, const std::string& content, int* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+  const int fd = ::open(SysName(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
   if (fd < 0) {
     // Over sshfs two outcomes of a lost race come as other errors: SFTP has
     // no status for a name that exists (EPERM, the name then taken), and a
@@ -269,7 +285,7 @@ bool OnLocalDisk(const std::string& dir) {
   if (found != known->end()) return found->second;
   struct statfs st;
   // A failed look is not kept: the directory may not be there yet.
-  if (::statfs(dir.c_str(), &st) != 0) return false;
+  if (::statfs(SysName(dir).c_str(), &st) != 0) return false;
   bool local = false;
   switch (static_cast<unsigned long>(st.f_type)) {
     case 0xEF53:      // ext2, ext3, ext4
@@ -287,6 +303,25 @@ bool OnLocalDisk(const std::string& dir) {
   (*known)[dir] = local;
   return local;
 }
+
+#ifdef O_TMPFILE
+// The directories whose file system refused an unnamed file this run.
+std::mutex g_unnamed_mutex;
+std::set<std::string>& UnnamedRefusedDirs() {
+  static auto* dirs = new std::set<std::string>;  // never destroyed: a thread may still take a lock
+  return *dirs;
+}
+
+bool UnnamedRefused(const std::string& dir) {
+  const std::lock_guard<std::mutex> guard(g_unnamed_mutex);
+  return UnnamedRefusedDirs().count(dir) != 0;
+}
+
+void RememberUnnamedRefused(const std::string& dir) {
+  const std::lock_guard<std::mutex> guard(g_unnamed_mutex);
+  UnnamedRefusedDirs().insert(dir);
+}
+#endif
 
 }  // namespace
 
@@ -310,12 +345,16 @@ Create CreateExclusive(const std::string& path, const std::string& content, int*
   // lock is created and then written.
 #ifdef O_TMPFILE
   // Where the file system makes unnamed files, the content's file never
-  // has a name of its own: fewer calls, and nothing to remove.
-  const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  // has a name of its own: fewer calls, and nothing to remove. Where it
+  // makes none (FUSE, NFS, SMB), it is asked once a directory a run: every
+  // refusal is a round trip.
+  const int unnamed =
+      UnnamedRefused(dir) ? -1 : ::open(SysName(dir).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  if (unnamed < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) RememberUnnamedRefused(dir);
   if (unnamed >= 0) {
     const bool whole = WriteAll(File{unnamed}, content.data(), content.size());
     const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
-    const int linked = whole ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) : -1;
+    const int linked = whole ? ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, SysName(path).c_str(), AT_SYMLINK_FOLLOW) : -1;
     const int link_error = errno;
     ::close(unnamed);
     if (linked == 0) return Create::kCreated;
@@ -323,17 +362,17 @@ Create CreateExclusive(const std::string& path, const std::string& content, int*
   }
 #endif
   const std::string own = path + ".~" + std::to_string(::getpid());
-  const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+  const int fd = ::open(SysName(own).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
   if (fd < 0) return CreateThenWrite(path, content, error);
   const bool written = WriteAll(File{fd}, content.data(), content.size());
   ::close(fd);
   if (!written) {
-    ::unlink(own.c_str());
+    ::unlink(SysName(own).c_str());
     return CreateThenWrite(path, content, error);
   }
-  const int linked = ::link(own.c_str(), path.c_str());
+  const int linked = ::link(SysName(own).c_str(), SysName(path).c_str());
   const int link_error = errno;
-  ::unlink(own.c_str());
+  ::unlink(SysName(own).c_str());
   if (linked == 0) return Create::kCreated;
   if (link_error == EEXIST) return Create::kExists;
   if (link_error == ENOENT || link_error == ENOTDIR) {
@@ -348,7 +387,7 @@ std::optional<LockSight> LookAtLock(const std::string& path) {
   LockSight sight;
   // One call for the common answer, no lock there. A link in the lock's
   // place (also one to nothing) is a lock too: it is known by its own entry.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(SysName(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     char buffer[256];
     const long got = ReadAt(File{fd}, reinterpret_cast<uint8_t*>(buffer), sizeof buffer, 0);
@@ -356,7 +395,7 @@ std::optional<LockSight> LookAtLock(const std::string& path) {
     const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
     if (!known) return std::nullopt;
-  } else if (errno == ENOENT || errno == ENOTDIR || ::lstat(path.c_str(), &st) != 0) {
+  } else if (errno == ENOENT || errno == ENOTDIR || ::lstat(SysName(path).c_str(), &st) != 0) {
     return std::nullopt;
   }
   sight.stamp = FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
@@ -464,7 +503,7 @@ void AfterForkInChild() {
 // Writes the lock's content again with the next beat; the mutex is held.
 void Renew(Renewed& lock) {
   // Opened without O_CREAT: a lock another node broke is not made again.
-  const int fd = ::open(lock.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(SysName(lock.path).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   if (Owner(File{fd}, lock.content) == LockOwner::kThis) {
     const std::string content = lock.content + " beat=" + std::to_string(++lock.beat) + "\r\n";

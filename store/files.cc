@@ -187,7 +187,19 @@ void ForgetFileName(const std::string& path) {
   FoundNames().erase(RunWideName(path));
 }
 
-bool FileExists(const std::string& path) { return FindFile(path).has_value(); }
+bool FileExists(const std::string& path) {
+  // A name whose spelling this run found is looked at in that spelling: one
+  // call, where a name in another case would read the whole directory. When
+  // it is gone there, any other case still counts.
+  std::optional<std::string> spelled;
+  {
+    std::lock_guard<std::mutex> guard(g_found_names_mutex);
+    const auto known = FoundNames().find(RunWideName(path));
+    if (known != FoundNames().end()) spelled = known->second.path;
+  }
+  if (spelled && file_io::KindOf(*spelled) != file_io::Kind::kMissing) return true;
+  return FindFile(path).has_value();
+}
 
 PendingReplacement::PendingReplacement(const std::string& path, std::string_view bytes)
     : target_(ResolveFileName(path)) {

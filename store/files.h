@@ -157,7 +157,8 @@ int RemoveStrayReplacements(const std::string& dir, int64_t min_age_seconds);
 inline constexpr int64_t kStrayReplacementAge = 3600;
 
 // A file of that name (any case) is present. A name without a directory is
-// looked up in the current directory.
+// looked up in the current directory. A name FindFileOnce found is looked at
+// in that spelling first, so it costs one call.
 bool FileExists(const std::string& path);
 
 // Erases the file (any case) when it is present; nothing happens otherwise.

@@ -20,18 +20,23 @@ namespace welk {
 namespace {
 
 // The calls of a trace (strace -f -y) on files under `dir`, by name, with
-// "total" and "errors" for all of them. The program's start by the loader
-// and the sanitizers' own reads are elsewhere and not counted.
+// "total" and "errors" for all of them: those naming `dir` (a descriptor, or
+// the current directory of an *at call) and those given a path relative to
+// the current directory, which the program's run in LORD's directory puts
+// under `dir`. The program's start by the loader and the sanitizers' own
+// reads are elsewhere and not counted.
 std::map<std::string, long> Counts(const std::string& trace, const std::string& dir) {
   std::map<std::string, long> counts;
   std::istringstream lines(trace);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.find(dir) == std::string::npos) continue;
     // "1234 openat(AT_FDCWD, ..." or "1234 close(3</tmp/...>) = 0".
     const size_t name_start = line.find_first_not_of(' ', line.find(' '));
     const size_t name_end = line.find('(', name_start);
     if (name_start == std::string::npos || name_end == std::string::npos) continue;
+    // "1234 unlink("welkmo/wtime.daX") = 0".
+    const bool relative = line.compare(name_end, 2, "(\"") == 0 && line.compare(name_end + 2, 1, "/") != 0;
+    if (!relative && line.find(dir) == std::string::npos) continue;
     const std::string name = line.substr(name_start, name_end - name_start);
     if (name == "getcwd") continue;  // answered by the kernel, never by a share
     ++counts[name];
@@ -71,7 +76,7 @@ TEST_F(FileCallsTest, ASameDayVisitMakesFewFileCalls) {
   const std::string table = Table(counts);
   ASSERT_GT(counts["total"], 0) << table;
   std::printf("%s", table.c_str());
-  // Measured at 93 calls, 11 of them failing (about 6 more in a sanitized
+  // Measured at 95 calls, 11 of them failing (about 6 more in a sanitized
   // build): each node file and table read once, each data file looked up
   // once a run and read in one call without a stat, a lock one create and
   // its other spellings looked at once a run, and nothing locked or written
