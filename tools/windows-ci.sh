@@ -58,6 +58,7 @@ posix_only=(
   'LockName.ReplacesTheLastCharacterAndKeepsTheDirectory'
   'LockFile.ASecondStaleLockIsBrokenToo'
   'ResolveFileName.FindsAnExistingFileOfAnyCase'
+  'ResolveFileName.AFileFoundOnceIsStillLookedAtAfresh'
   'TextFiles.WriteReplacesAndAppendAddsWithCrLf'
   'Paths.SeparatorsAndJoins'
   'Paths.CurrentAndProgramDirectory'

@@ -43,6 +43,21 @@ TEST(ResolveFileName, FindsAnExistingFileOfAnyCase) {
   }
 }
 
+// A spelling found once a run is looked at first; the file in another case
+// still counts once that spelling is gone, and nothing once every case is.
+TEST(ResolveFileName, AFileFoundOnceIsStillLookedAtAfresh) {
+  TempDir tmp;
+  PutFile(tmp / "WTIME.DAT", "x");
+  ASSERT_EQ(FindFileOnce(tmp / "wtime.dat"), tmp / "WTIME.DAT");
+  EXPECT_TRUE(FileExists(tmp / "wtime.dat"));
+  DeleteIfExists(tmp / "WTIME.DAT");
+  PutFile(tmp / "Wtime.Dat", "x");
+  EXPECT_TRUE(FileExists(tmp / "wtime.dat"));
+  DeleteIfExists(tmp / "Wtime.Dat");
+  EXPECT_FALSE(FileExists(tmp / "wtime.dat"));
+  ForgetFileName(tmp / "wtime.dat");
+}
+
 TEST(ResolveFileName, PrefersTheExactSpelling) {
   TempDir tmp;
   PutFile(tmp / "mail7.dat", "lower");
