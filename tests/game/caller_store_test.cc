@@ -342,7 +342,9 @@ TEST_F(CallerStoreTest, AVisitThatChangedNothingStillNoticesAMissingDataFile) {
   // LORD's player.dat is named as the run opens it, in the current directory.
   const std::pair<std::string, std::string> files[] = {{Module("wplayer.dat"), Module("wplayer.dat")},
                                                        {Lord("player.dat"), "player.dat"}};
-  for (const auto& [file, named] : files) {
+  for (const auto& entry : files) {
+    const std::string& file = entry.first;  // a name the lambda below may capture
+    const std::string& named = entry.second;
     SCOPED_TRACE(file);
     const std::string bytes = ReadText(file);
     DeleteIfExists(Lord("ERROR.LOG"));
