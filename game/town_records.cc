@@ -158,6 +158,9 @@ void WriteMove(Game& game, const TownRecords& records, WriteFirst first,
           // house) change together: a new file, flushed now, renamed over
           // the old one as the side's one step.
           std::vector<uint8_t> bytes = records.resident_file->ReadWhole();
+          // Closed before the new file takes its place: Windows renames
+          // nothing over a file still open.
+          records.resident_file->Close();
           for (int16_t n : changed) {
             const auto image = Encode(records.residents.at(n));
             const size_t at = static_cast<size_t>(n) * ResidentRecord::kSize;
