@@ -47,7 +47,9 @@ std::string SysName(const std::string& path) {
   if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
   const size_t n = std::strlen(cwd);
   if (n <= 1 || path.size() <= n + 1 || path[n] != '/' || path.compare(0, n, cwd) != 0) return path;
-  return path.substr(n + 1);
+  // "<cwd>//welkmo/x" is "welkmo/x" too, never "/welkmo/x".
+  const size_t from = path.find_first_not_of('/', n);
+  return from == std::string::npos ? path : path.substr(from);
 }
 
 }  // namespace

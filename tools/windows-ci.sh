@@ -59,6 +59,7 @@ posix_only=(
   'LockFile.ASecondStaleLockIsBrokenToo'
   'ResolveFileName.FindsAnExistingFileOfAnyCase'
   'ResolveFileName.AFileFoundOnceIsStillLookedAtAfresh'
+  'Paths.APathThroughTheCurrentDirectoryReachesItsFile'
   'TextFiles.WriteReplacesAndAppendAddsWithCrLf'
   'Paths.SeparatorsAndJoins'
   'Paths.CurrentAndProgramDirectory'

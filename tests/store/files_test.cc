@@ -58,6 +58,24 @@ TEST(ResolveFileName, AFileFoundOnceIsStillLookedAtAfresh) {
   ForgetFileName(tmp / "wtime.dat");
 }
 
+// A path through the current directory, with a doubled separator too,
+// reaches the file there.
+TEST(Paths, APathThroughTheCurrentDirectoryReachesItsFile) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp / "welkmo");
+  ChangeDir in(tmp.dir());
+  const std::string here = CurrentDirectory();
+  for (const std::string& path : {here + "welkmo/a.dat", here + "/welkmo/b.dat", here + "//welkmo//c.dat"}) {
+    SCOPED_TRACE(path);
+    WriteTextLines(path, {"x"});
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ(ReadTextLines(path), std::optional<std::vector<std::string>>({"x"}));
+  }
+  EXPECT_EQ(FileBytes(tmp / "welkmo/a.dat"), "x\r\n");
+  EXPECT_EQ(FileBytes(tmp / "welkmo/b.dat"), "x\r\n");
+  EXPECT_EQ(FileBytes(tmp / "welkmo/c.dat"), "x\r\n");
+}
+
 TEST(ResolveFileName, PrefersTheExactSpelling) {
   TempDir tmp;
   PutFile(tmp / "mail7.dat", "lower");
