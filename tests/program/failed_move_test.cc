@@ -41,15 +41,11 @@ class FailedMoveTest : public HouseTest {
   // caller's screen; the visit must end by itself with exit code 0.
   std::string Deposit(std::optional<testing::Account> account = std::nullopt) {
     testing::RealVisit visit(Module("welkmo"), 1, account);
-    bool at_prompt = true;
-    const std::pair<const char*, const char*> steps[] = {{"bug reports!", " "},
-                                                         {"Where do you wish to go", "y"},
-                                                         {"What is your wish", "d"},
-                                                         {"Enter amount you wish to deposit", "40000\r"}};
-    for (const auto& [marker, keys] : steps) {
-      at_prompt = at_prompt && visit.ReadUntil(marker);
-      if (at_prompt) visit.Send(keys);
-    }
+    const bool at_prompt = visit.Follow({{"bug reports!", " "},
+                                         {"Where do you wish to go", "y"},
+                                         {"What is your wish", "d"},
+                                         {"Enter amount you wish to deposit", "40000\r"}})
+                               .empty();
     if (at_prompt) {
       EXPECT_TRUE(visit.ReadUntil(kFailed)) << visit.screen();
     }

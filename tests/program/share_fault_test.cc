@@ -89,19 +89,10 @@ std::string MachineAWrapper(const std::string& module_dir, std::string* why_not)
 class ShareFaultTest : public HouseTest, public ::testing::WithParamInterface<Moment> {
  protected:
   void SetUp() override {
-    HouseStart start;
-    start.gold = kStartGold;
-    start.safe_gold = kStartGold;
-    start.house_type = 4;
-    MoveIn(start);
-    HostPlayer carol = Host(2);
-    carol.gold = kStartGold;
-    WriteRecord(Lord("player.dat"), 2, carol);
+    MoveInWithEqualPurses(kStartGold);
     WriteTodaysDayKey();
     testing::InstallForStdioVisits(lord_dir, module_dir, 1);
   }
-
-  int64_t Ledger() const { return int64_t{Host(1).gold} + Host(2).gold + Resident(1).safe_gold; }
 
   // Carol's node here: a deposit and a withdrawal through the shared safe.
   void CarolPlays() {
@@ -129,15 +120,11 @@ class ShareFaultTest : public HouseTest, public ::testing::WithParamInterface<Mo
 
 // Bob's visit up to his move: the deposit or withdrawal of 1,000 asked.
 void AskForTheMove(testing::RealVisit& visit, bool withdraw) {
-  const std::vector<std::pair<std::string, std::string>> steps = {
-      {"bug reports!", " "},
-      {"Where do you wish to go", "y"},
-      {"What is your wish", withdraw ? "w" : "d"},
-      {withdraw ? "withdraw(" : "deposit(", std::to_string(kBobsMove) + "\r"}};
-  for (const auto& [marker, keys] : steps) {
-    ASSERT_TRUE(visit.ReadUntil(marker)) << "waiting for " << marker << " in\n" << visit.screen();
-    visit.Send(keys);
-  }
+  const std::string stuck = visit.Follow({{"bug reports!", " "},
+                                          {"Where do you wish to go", "y"},
+                                          {"What is your wish", withdraw ? "w" : "d"},
+                                          {withdraw ? "withdraw(" : "deposit(", std::to_string(kBobsMove) + "\r"}});
+  ASSERT_EQ(stuck, "") << visit.screen();
 }
 
 std::string Joined(const std::vector<std::string>& names) {

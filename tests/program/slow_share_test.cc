@@ -51,14 +51,7 @@ class SlowNodeEnvironment {
 class SlowShareTest : public HouseTest {
  protected:
   void SetUp() override {
-    HouseStart start;
-    start.gold = kStartGold;
-    start.safe_gold = kStartGold;
-    start.house_type = 4;
-    MoveIn(start);
-    HostPlayer carol = Host(2);
-    carol.gold = kStartGold;
-    WriteRecord(Lord("player.dat"), 2, carol);
+    MoveInWithEqualPurses(kStartGold);
     WriteTodaysDayKey();
     testing::InstallForStdioVisits(lord_dir, module_dir, 1);
   }
@@ -71,7 +64,7 @@ struct CarolsPlay {
 };
 
 TEST_F(SlowShareTest, ASlowNodeOnAnotherMachineKeepsItsLocksAndNoGoldIsMadeOrLost) {
-  const int64_t before = int64_t{Host(1).gold} + Host(2).gold + Resident(1).safe_gold;
+  const int64_t before = Ledger();
 
   // Carol's node: deposits and withdrawals of 100, a quarter second apart
   // as a quick caller makes them, until the pipe closes.
@@ -120,18 +113,16 @@ TEST_F(SlowShareTest, ASlowNodeOnAnotherMachineKeepsItsLocksAndNoGoldIsMadeOrLos
   {
     SlowNodeEnvironment slow(root);
     testing::RealVisit visit(Module("welkmo"), 1);
-    const std::vector<std::pair<std::string, std::string>> steps = {
-        {"bug reports!", " "},       {"Where do you wish to go", "y"},
-        {"What is your wish", "d"},  {"deposit(", "5000\r"},
-        {"MORE", " "},               {"What is your wish", "w"},  {"withdraw(", "2000\r"},
-        {"MORE", " "},               {"What is your wish", ""}};
-    for (const auto& [marker, keys] : steps) {
-      if (!visit.ReadUntil(marker)) {
-        ADD_FAILURE() << "waiting for " << marker << " in\n" << visit.screen();
-        break;
-      }
-      visit.Send(keys);
-    }
+    const std::string stuck = visit.Follow({{"bug reports!", " "},
+                                            {"Where do you wish to go", "y"},
+                                            {"What is your wish", "d"},
+                                            {"deposit(", "5000\r"},
+                                            {"MORE", " "},
+                                            {"What is your wish", "w"},
+                                            {"withdraw(", "2000\r"},
+                                            {"MORE", " "},
+                                            {"What is your wish", ""}});
+    EXPECT_EQ(stuck, "") << visit.screen();
     visit.CloseInput();
     exit_code = visit.Wait();
     screen = visit.screen();
@@ -150,7 +141,7 @@ TEST_F(SlowShareTest, ASlowNodeOnAnotherMachineKeepsItsLocksAndNoGoldIsMadeOrLos
   // Every move of both nodes is on the disk once.
   EXPECT_EQ(Host(1).gold, kStartGold - 5000 + 2000);
   EXPECT_EQ(Resident(1).safe_gold, Resident(2).safe_gold) << "the two copies of the safe";
-  EXPECT_EQ(int64_t{Host(1).gold} + Host(2).gold + Resident(1).safe_gold, before) << play.moves << " moves of Carol";
+  EXPECT_EQ(Ledger(), before) << play.moves << " moves of Carol";
   EXPECT_EQ(Host(2).gold, kStartGold - (play.moves % 2) * kCarolsMove);
   // The slow holds were waited for, longer than the ~450 ms after which a
   // lock naming no holder is broken.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "store/files.h"
 #include "tests/fixtures/real_program.h"
@@ -31,7 +32,7 @@ class TypingProgramTest : public TownTest {
 
 TEST_F(TypingProgramTest, ArrowKeysAnswerNothingAndANameShowsWhatIsStored) {
   testing::RealVisit visit(Module("welkmo"), 1);
-  const std::pair<std::string, std::string> steps[] = {
+  const std::vector<testing::RealVisit::Step> steps = {
       {"bug reports!", " "},
       // Up and Down on Main Street used to take the default: back to LORD.
       {"Where do you wish to go", "\x1b[A\x1b[B" "y"},
@@ -44,10 +45,8 @@ TEST_F(TypingProgramTest, ArrowKeysAnswerNothingAndANameShowsWhatIsStored) {
       {"MORE", " "},
       {"Where do you wish to go", "r"},
   };
-  for (const auto& [marker, keys] : steps) {
-    ASSERT_TRUE(visit.ReadUntil(marker)) << "waiting for " << marker << " in\n" << visit.screen();
-    visit.Send(keys);
-  }
+  const std::string stuck = visit.Follow(steps);
+  ASSERT_EQ(stuck, "") << visit.screen();
   EXPECT_EQ(visit.Wait(), 0) << visit.screen();
   const std::string stored = "AZ\x82" + std::string(27, 'x');
   EXPECT_EQ(Resident(1).house_name, stored);

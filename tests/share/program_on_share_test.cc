@@ -56,18 +56,16 @@ TEST_F(ProgramOnShareTest, AVisitWithADayChangeAndAMoveLeavesNoHiddenFiles) {
   MoveIn(start);  // the fixture's day key is an old day's
   {
     testing::RealVisit bob(ProgramOnA(), 1, MachineA());
-    const std::pair<const char*, const char*> steps[] = {{kVersionScreen, " "},
-                                                         {"Where do you wish to go", "y"},
-                                                         {"What is your wish", "d"},
-                                                         {"Enter amount you wish to deposit", "1000\r"},
-                                                         {"MORE", " "},
-                                                         {"What is your wish", "r"},
-                                                         {"MORE", " "},
-                                                         {"Where do you wish to go", "r"}};
-    for (const auto& [marker, keys] : steps) {
-      ASSERT_TRUE(bob.ReadUntil(marker)) << bob.screen();
-      bob.Send(keys);
-    }
+    ASSERT_EQ(bob.Follow({{kVersionScreen, " "},
+                          {"Where do you wish to go", "y"},
+                          {"What is your wish", "d"},
+                          {"Enter amount you wish to deposit", "1000\r"},
+                          {"MORE", " "},
+                          {"What is your wish", "r"},
+                          {"MORE", " "},
+                          {"Where do you wish to go", "r"}}),
+              "")
+        << bob.screen();
     bob.CloseInput();
     EXPECT_EQ(bob.Wait(), 0) << bob.screen();
   }

@@ -55,33 +55,21 @@ class ShareDropTest : public TwoMachinesTest, public ::testing::WithParamInterfa
   void SetUp() override {
     TwoMachinesTest::SetUp();
     if (IsSkipped()) return;
-    HouseStart start;
-    start.gold = kStartGold;
-    start.safe_gold = kStartGold;
-    start.house_type = 4;
-    MoveIn(start);
-    HostPlayer carol = Host(2);
-    carol.gold = kStartGold;
-    WriteRecord(Lord("player.dat"), 2, carol);
+    MoveInWithEqualPurses(kStartGold);
     WriteTodaysDayKey();
     hold_dir = temp / "hold";
     fs::create_directories(hold_dir);
   }
 
-  int64_t Ledger() const { return int64_t{Host(1).gold} + Host(2).gold + Resident(1).safe_gold; }
-
   // Carol on machine B takes 100 from the shared safe; her move waits out
   // Bob's locks.
   void CarolWithdraws() {
     testing::RealVisit carol(Module("welkmo"), 2, MachineB());
-    const std::pair<const char*, std::string> steps[] = {{"bug reports!", " "},
-                                                         {"Where do you wish to go", "y"},
-                                                         {"What is your wish", "w"},
-                                                         {"withdraw(", std::to_string(kCarolsWithdrawal) + "\r"}};
-    for (const auto& [marker, keys] : steps) {
-      ASSERT_TRUE(carol.ReadUntil(marker)) << "waiting for " << marker << " in\n" << carol.screen();
-      carol.Send(keys);
-    }
+    const std::string stuck = carol.Follow({{"bug reports!", " "},
+                                            {"Where do you wish to go", "y"},
+                                            {"What is your wish", "w"},
+                                            {"withdraw(", std::to_string(kCarolsWithdrawal) + "\r"}});
+    ASSERT_EQ(stuck, "") << carol.screen();
     ASSERT_TRUE(carol.ReadUntil("MORE")) << carol.screen();
     carol.CloseInput();
     EXPECT_EQ(carol.Wait(), 0) << carol.screen();
@@ -110,14 +98,11 @@ TEST_P(ShareDropTest, NoGoldIsMadeOrLostAndBobsCallerIsToldTheTruth) {
   const DropCase& c = GetParam();
   const int64_t before = Ledger();
   testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename:wplayer.dat$", hold_dir)));
-  const std::pair<const char*, std::string> steps[] = {{"bug reports!", " "},
-                                                       {"Where do you wish to go", "y"},
-                                                       {"What is your wish", "d"},
-                                                       {"deposit(", std::to_string(kBobsDeposit) + "\r"}};
-  for (const auto& [marker, keys] : steps) {
-    ASSERT_TRUE(bob.ReadUntil(marker)) << "waiting for " << marker << " in\n" << bob.screen();
-    bob.Send(keys);
-  }
+  const std::string stuck = bob.Follow({{"bug reports!", " "},
+                                        {"Where do you wish to go", "y"},
+                                        {"What is your wish", "d"},
+                                        {"deposit(", std::to_string(kBobsDeposit) + "\r"}});
+  ASSERT_EQ(stuck, "") << bob.screen();
   ASSERT_TRUE(testing::WaitForHold(hold_dir, 20)) << bob.screen();
   ASSERT_EQ(Host(1).gold, kStartGold - kBobsDeposit) << "the pocket is written before the hold";
 

@@ -117,14 +117,12 @@ TEST_F(HoldPointTest, ANodeHeldBeforeItsRenameHasWrittenOnlyTheFirstFile) {
   const std::string hold_dir = temp / "hold";
   fs::create_directories(hold_dir);
   testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::HoldBefore("rename:wplayer.dat$", hold_dir)));
-  const std::pair<const char*, const char*> steps[] = {{"bug reports!", " "},
-                                                       {"Where do you wish to go", "y"},
-                                                       {"What is your wish", "d"},
-                                                       {"Enter amount you wish to deposit", "1000\r"}};
-  for (const auto& [marker, keys] : steps) {
-    ASSERT_TRUE(bob.ReadUntil(marker)) << bob.screen();
-    bob.Send(keys);
-  }
+  ASSERT_EQ(bob.Follow({{"bug reports!", " "},
+                        {"Where do you wish to go", "y"},
+                        {"What is your wish", "d"},
+                        {"Enter amount you wish to deposit", "1000\r"}}),
+            "")
+      << bob.screen();
   ASSERT_TRUE(testing::WaitForHold(hold_dir, 20)) << bob.screen();
   EXPECT_EQ(Host(1).gold, 4000);
   EXPECT_EQ(Resident(1).safe_gold, 600);

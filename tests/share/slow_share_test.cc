@@ -49,7 +49,7 @@ TEST_F(SlowShareOverSshfsTest, ALiveHolderOnASlowShareKeepsItsLocksAndTheSafeSta
   start.house_type = 4;
   MoveIn(start);
   WriteTodaysDayKey();
-  const int64_t total = int64_t{Host(1).gold} + Host(2).gold + Resident(1).safe_gold;
+  const int64_t total = Ledger();
 
   testing::RealVisit bob(ProgramOnA(), 1, MachineA(testing::SlowWrites(600, 800)));
   testing::RealVisit carol(Module("welkmo"), 2, MachineB());
@@ -78,7 +78,7 @@ TEST_F(SlowShareOverSshfsTest, ALiveHolderOnASlowShareKeepsItsLocksAndTheSafeSta
   EXPECT_EQ(bob.Wait(), 0);
   EXPECT_EQ(carol.Wait(), 0);
   EXPECT_GE(carol_moves, 3) << "Carol's moves did not run beside Bob's";
-  EXPECT_EQ(int64_t{Host(1).gold} + Host(2).gold + Resident(1).safe_gold, total)
+  EXPECT_EQ(Ledger(), total)
       << "Bob " << Host(1).gold << ", Carol " << Host(2).gold << ", the safe " << Resident(1).safe_gold << " after "
       << carol_moves << " moves of Carol's";
   EXPECT_EQ(Resident(1).safe_gold, Resident(2).safe_gold);
